@@ -1,0 +1,110 @@
+// The conversation with the module: one write or read exchange at a time, its reply timer, the
+// status line and the result indicator. It sees no window, port, timer or file: whoever creates
+// it hands it the operations below.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "protocol/frames.h"
+
+// Icon resources the controller shows in the result indicator.
+enum ResultIcon : int {
+    kIconDone = 135,     // green check mark
+    kIconFailed = 136,   // red cross
+    kIconWaiting = 139,  // navy double chevron
+};
+
+// What the controller needs of the window.
+class ExchangeDisplay {
+public:
+    virtual ~ExchangeDisplay() = default;
+    // Takes the frequency, local ID and target address fields into the bound values; false when a
+    // numeric field does not hold an unsigned integer (the operator has been told).
+    virtual bool ExchangeFromWindow() = 0;
+    // The bound frequency, local ID and target address with the five write-side list selections.
+    virtual RFSettings CurrentSettings() const = 0;
+    // Copies the values the program changes (send text, receive log, read-backs) into the fields.
+    virtual void Refresh() = 0;
+    virtual void SetStatusText(const std::string& text) = 0;
+    virtual void SetResultIcon(int iconId) = 0;
+    // A modal box with an OK button and no icon.
+    virtual void ShowMessage(const std::string& text, const std::string& caption) = 0;
+    virtual void ShowReadBack(const RFReadBack& readBack) = 0;
+    // RF rate and power read-backs to "standby", local ID read-back 99999, frequency "standby".
+    virtual void ResetReadBack() = 0;
+};
+
+// Sends a frame text to the module. Throws the port's error when the port refuses the data.
+class FrameSender {
+public:
+    virtual ~FrameSender() = default;
+    virtual void SendFrame(const std::string& frameText) = 0;
+};
+
+// The reply timer. Starting it again restarts it.
+class ReplyTimer {
+public:
+    virtual ~ReplyTimer() = default;
+    virtual void Start(int milliseconds) = 0;
+    virtual void Stop() = 0;
+};
+
+// Keeps the last acknowledged parameter set.
+class SettingsStore {
+public:
+    virtual ~SettingsStore() = default;
+    virtual void Save(const RFSettings& settings) = 0;
+};
+
+// The receive accumulator: 19 slots numbered 1 to 19 and a count; once full, further bytes
+// overwrite slot 19.
+struct RxBuffer {
+    static constexpr int kSlots = 19;
+    int count = 0;
+    std::array<uint8_t, kSlots + 1> slot{};  // slot[0] unused, so slot numbers read as written
+
+    void Clear() { *this = RxBuffer{}; }
+    void Add(uint8_t byte);
+};
+
+class CModuleExchange {
+public:
+    static constexpr int kReplyTimeoutMs = 1500;
+    static constexpr uint32_t kMaxAddress = 65535;
+
+    // 'W' after a write frame was sent, 'R' after a read request; '\0' before either.
+    enum Mode : char { kNone = '\0', kWrite = 'W', kRead = 'R' };
+
+    CModuleExchange(ExchangeDisplay& display, FrameSender& sender, ReplyTimer& timer, SettingsStore& store);
+
+    void StartWrite();
+    void StartRead();
+    void OnBytesReceived(const std::vector<uint8_t>& bytes);
+    void Evaluate();
+    void OnTimeout();
+
+    Mode mode() const { return mode_; }
+    const RxBuffer& rxBuffer() const { return rx_; }
+    const std::string& sendText() const { return sendText_; }
+    const std::string& receiveLog() const { return receiveLog_; }
+
+private:
+    bool ValidateForWrite(const RFSettings& settings);
+    void Send(Mode mode, const std::string& frameText);
+    void EvaluateWriteReply();
+    void EvaluateReadReply();
+
+    ExchangeDisplay& display_;
+    FrameSender& sender_;
+    ReplyTimer& timer_;
+    SettingsStore& store_;
+
+    Mode mode_ = kNone;
+    RxBuffer rx_;
+    std::string sendText_;
+    std::string receiveLog_;
+    RFSettings lastWritten_{};  // what the last write frame carried, saved when acknowledged
+};

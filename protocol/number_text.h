@@ -1,0 +1,15 @@
+// Numbers as the operator types them, read the same whatever the process locale is.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// Reads text the way the C library's atof does in the "C" locale: leading white space skipped,
+// then the longest prefix of the form [sign] digits [. digits] [e [sign] digits]; 0 when there
+// is no such prefix. The decimal point is always ".", even after Qt has set a comma locale.
+double ReadDecimalPrefix(const std::string& text);
+
+// Floating point to a 32-bit integer, truncating toward zero as the x86 conversion does. NaN and
+// values outside the 32-bit range give INT32_MIN (the processor's "integer indefinite"), so every
+// input has a defined result.
+int32_t TruncateToInt32(double value);
