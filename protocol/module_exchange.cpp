@@ -85,7 +85,8 @@ void CModuleExchange::Send(Mode mode, const std::string& frameText) {
         sender_.SendFrame(frameText);
     } catch (...) {
         // The port's error goes on to whoever shows it; the status must not wait for a reply
-        // that cannot come.
+        // that cannot come, nor may an earlier request's timer report on this one later.
+        timer_.Stop();
         display_.SetStatusText(kStatusFailed);
         display_.SetResultIcon(kIconFailed);
         throw;

@@ -1,5 +1,6 @@
 #include "protocol/number_text.h"
 
+#include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -42,6 +43,13 @@ double ReadDecimalPrefix(const std::string& text) {
     // Only the scanned prefix reaches strtod, so hexadecimal, "inf" and "nan" forms stay unread.
     const std::string prefix = text.substr(start, i - start);
     return strtod_l(prefix.c_str(), nullptr, CLocale());
+}
+
+std::string FormatOneDecimal(double value) {
+    // to_chars rounds the exact binary value as printf does, but never looks at the locale.
+    char text[400];  // the longest double in fixed notation has 309 integer digits
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return std::string(text, result.ptr);
 }
 
 int32_t TruncateToInt32(double value) {

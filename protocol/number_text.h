@@ -9,6 +9,10 @@
 // is no such prefix. The decimal point is always ".", even after Qt has set a comma locale.
 double ReadDecimalPrefix(const std::string& text);
 
+// printf's "%.1f" as in the "C" locale: the decimal point is always ".", so a read-back shown
+// under a comma locale still reads back the way it was typed.
+std::string FormatOneDecimal(double value);
+
 // Floating point to a 32-bit integer, truncating toward zero as the x86 conversion does. NaN and
 // values outside the 32-bit range give INT32_MIN (the processor's "integer indefinite"), so every
 // input has a defined result.
