@@ -1,0 +1,518 @@
+#include "protocol/module_exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+// The port's error as the serial layer throws it.
+struct PortRefused : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+RFSettings ExampleSettings() {
+    return RFSettings{"434.0", 1, 12345, 0, 2, 7, 3, 0};
+}
+
+const std::vector<uint8_t> kExampleFrame = {0xF8, 0x04, 0x08, 0x00, 0x28, 0x30, 0x39,
+                                            0x00, 0x00, 0x03, 0x01, 0x02, 0xA3};
+const std::vector<uint8_t> kExampleResponse = {0xC9, 0x04, 0x08, 0x00, 0x28, 0x30, 0x39,
+                                               0x00, 0x00, 0x03, 0x01, 0x02, 0xA3};
+const std::vector<uint8_t> kOk = {0x4F, 0x4B};
+
+auto Fields(const RFSettings& s) {
+    return std::make_tuple(s.frequencyText, s.band, s.localId, s.targetAddress, s.rfRate, s.power, s.uartRate,
+                           s.uartFormat);
+}
+
+auto Fields(const RFReadBack& r) {
+    return std::make_tuple(r.uartRateEntry, r.powerEntry, r.bandEntry, r.frequencyText, r.rfRateEntry,
+                           r.uartFormatEntry, r.localId, r.targetAddress);
+}
+
+struct Box {
+    std::string text;
+    std::string caption;
+};
+
+class FakeWindow : public ExchangeDisplay {
+  public:
+    bool ExchangeFromWindow() override { return fieldsParse; }
+    RFSettings CurrentSettings() const override { return settings; }
+    void Refresh() override { ++refreshes; }
+    void SetStatusText(const std::string& text) override { statuses.push_back(text); }
+    void SetResultIcon(int iconId) override { icons.push_back(iconId); }
+    void ShowMessage(const std::string& text, const std::string& caption) override {
+        boxes.push_back({text, caption});
+        if (whileBoxOpen)
+            whileBoxOpen();  // the box's nested event loop
+    }
+    void ShowReadBack(const RFReadBack& readBack) override { readBacks.push_back(readBack); }
+    void ResetReadBack() override { ++readBackResets; }
+
+    std::string status() const { return statuses.empty() ? "standby" : statuses.back(); }
+    int icon() const { return icons.empty() ? 0 : icons.back(); }
+
+    bool fieldsParse = true;
+    RFSettings settings = ExampleSettings();
+    std::function<void()> whileBoxOpen;
+
+    std::vector<std::string> statuses;
+    std::vector<int> icons;
+    std::vector<Box> boxes;
+    std::vector<RFReadBack> readBacks;
+    int refreshes = 0;
+    int readBackResets = 0;
+};
+
+// Carries frames as the serial adapter does: the text turned back into bytes.
+class FakePort : public FrameSender {
+  public:
+    void SendFrame(const std::string& frameText) override {
+        if (refuses)
+            throw PortRefused("port not open");
+        std::vector<uint8_t> bytes;
+        HexTextToBytes(frameText, bytes);
+        sent.push_back(bytes);
+    }
+    bool refuses = false;
+    std::vector<std::vector<uint8_t>> sent;
+};
+
+// A window timer on a clock the test moves by hand.
+class FakeTimer : public ReplyTimer {
+  public:
+    void Start(int milliseconds) override {
+        ++starts;
+        period = milliseconds;
+        due = now + milliseconds;
+    }
+    void Stop() override { due.reset(); }
+    bool running() const { return due.has_value(); }
+
+    int now = 0;
+    int period = 0;
+    int starts = 0;
+    std::optional<int> due;
+};
+
+class FakeStore : public SettingsStore {
+  public:
+    void Save(const RFSettings& settings) override { saved.push_back(settings); }
+    std::vector<RFSettings> saved;
+};
+
+class ExchangeTest : public ::testing::Test {
+  protected:
+    // One notification of the serial control: a chunk of bytes, then an evaluation.
+    void Receive(const std::vector<uint8_t>& chunk) {
+        exchange.OnBytesReceived(chunk);
+        exchange.Evaluate();
+    }
+
+    // Lets time pass; a window timer keeps firing until it is stopped.
+    void Elapse(int milliseconds) {
+        const int end = timer.now + milliseconds;
+        while (timer.due && *timer.due <= end) {
+            timer.now = *timer.due;
+            timer.due = timer.now + timer.period;
+            exchange.OnTimeout();
+        }
+        timer.now = end;
+    }
+
+    bool StatusEverRead(const std::string& text) const {
+        return std::find(window.statuses.begin(), window.statuses.end(), text) != window.statuses.end();
+    }
+
+    FakeWindow window;
+    FakePort port;
+    FakeTimer timer;
+    FakeStore store;
+    CModuleExchange exchange{window, port, timer, store};
+};
+
+TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
+    exchange.StartWrite();
+    ASSERT_EQ(port.sent, std::vector<std::vector<uint8_t>>{kExampleFrame});
+    EXPECT_EQ(exchange.sendText(), "f8 04 08 00 28 30 39 00 00 03 01 02 a3");
+    EXPECT_EQ(exchange.mode(), CModuleExchange::kWrite);
+    EXPECT_EQ(window.status(), "wait...");
+    EXPECT_EQ(window.icon(), kIconWaiting);
+    EXPECT_TRUE(timer.running());
+    EXPECT_EQ(timer.period, 1500);
+
+    Receive(kOk);
+    ASSERT_EQ(store.saved.size(), 1u);
+    EXPECT_EQ(Fields(store.saved[0]), Fields(ExampleSettings()));
+    EXPECT_EQ(window.statuses, (std::vector<std::string>{"wait...", "Success", "wait..."}));
+    EXPECT_EQ(window.icons, (std::vector<int>{kIconWaiting, kIconDone, kIconWaiting}));
+    EXPECT_EQ(exchange.sendText(), "c8");
+    EXPECT_EQ(port.sent.back(), std::vector<uint8_t>{0xC8});
+    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+    EXPECT_EQ(window.readBackResets, 1);
+    EXPECT_EQ(exchange.receiveLog(), "");
+    EXPECT_EQ(exchange.rxBuffer().count, 0);
+    EXPECT_EQ(timer.starts, 2);
+
+    Receive(kExampleResponse);
+    ASSERT_EQ(window.readBacks.size(), 1u);
+    EXPECT_EQ(Fields(window.readBacks[0]), Fields(RFReadBack{2, 7, 1, std::string("434.0"), 3, 0, 12345, 0}));
+    EXPECT_EQ(window.status(), "Copmlete");
+    EXPECT_EQ(window.icon(), kIconDone);
+    EXPECT_FALSE(timer.running());
+    EXPECT_EQ(exchange.receiveLog(), "C9 04 08 00 28 30 39 00 00 03 01 02 A3 ");
+    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+    EXPECT_EQ(exchange.rxBuffer().count, 0);
+    EXPECT_TRUE(window.boxes.empty());
+
+    // A handled response is not handled twice.
+    exchange.Evaluate();
+    EXPECT_EQ(window.readBacks.size(), 1u);
+}
+
+TEST_F(ExchangeTest, AcknowledgementInTwoChunks) {
+    exchange.StartWrite();
+    Receive({0x4F});
+    EXPECT_TRUE(store.saved.empty());
+    EXPECT_EQ(window.status(), "wait...");
+    Receive({0x4B});
+    EXPECT_EQ(store.saved.size(), 1u);
+    EXPECT_TRUE(StatusEverRead("Success"));
+    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+}
+
+TEST_F(ExchangeTest, ResponseOverSeveralChunks) {
+    exchange.StartRead();
+    Receive({kExampleResponse.begin(), kExampleResponse.begin() + 5});
+    Receive({});  // a notification without data
+    Receive({kExampleResponse.begin() + 5, kExampleResponse.end()});
+    EXPECT_EQ(window.readBacks.size(), 1u);
+    EXPECT_EQ(window.status(), "Copmlete");
+}
+
+struct UnhandledCase {
+    const char* name;
+    char request;  // 'W', 'R' or 0 for none
+    std::vector<std::vector<uint8_t>> chunks;
+};
+
+void PrintTo(const UnhandledCase& c, std::ostream* os) {
+    *os << c.chunks.size() << " chunk(s)";
+}
+
+class UnhandledReply : public ExchangeTest, public ::testing::WithParamInterface<UnhandledCase> {};
+
+// A reply is handled only when a chunk ends exactly on its last byte.
+TEST_P(UnhandledReply, LeavesTheExchangeWaiting) {
+    const UnhandledCase& c = GetParam();
+    if (c.request == 'W')
+        exchange.StartWrite();
+    if (c.request == 'R')
+        exchange.StartRead();
+    const auto statusesBefore = window.statuses;
+    const bool timerWasRunning = timer.running();
+    for (const auto& chunk : c.chunks)
+        Receive(chunk);
+    exchange.Evaluate();
+
+    EXPECT_TRUE(store.saved.empty());
+    EXPECT_TRUE(window.readBacks.empty());
+    EXPECT_TRUE(window.boxes.empty());
+    EXPECT_EQ(window.statuses, statusesBefore);
+    EXPECT_EQ(timer.running(), timerWasRunning);
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, UnhandledReply,
+    ::testing::Values(
+        UnhandledCase{"OkAndAThirdByte", 'W', {{0x4F, 0x4B, 0x0D}}},
+        UnhandledCase{"OThenKAndAThirdByte", 'W', {{0x4F}, {0x4B, 0x0D}}},
+        UnhandledCase{"KO", 'W', {{0x4B, 0x4F}}}, UnhandledCase{"LowerCaseOk", 'W', {{0x6F, 0x6B}}},
+        UnhandledCase{"OnlyO", 'W', {{0x4F}}}, UnhandledCase{"ResponseAfterWrite", 'W', {kExampleResponse}},
+        UnhandledCase{"TwelveBytes", 'R', {{kExampleResponse.begin(), kExampleResponse.end() - 1}}},
+        UnhandledCase{"FourteenTogether", 'R', {Concat(kExampleResponse, {0x00})}},
+        UnhandledCase{
+            "TwelveThenTwo", 'R', {{kExampleResponse.begin(), kExampleResponse.end() - 1}, {0xA3, 0x00}}},
+        UnhandledCase{"OkAfterRead", 'R', {kOk}}, UnhandledCase{"NoRequest", 0, {kOk, kExampleResponse}}),
+    [](const ::testing::TestParamInfo<UnhandledCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ExchangeTest, TwentyBytesFillNineteenSlots) {
+    exchange.StartRead();
+    std::vector<uint8_t> bytes;
+    for (uint8_t b = 1; b <= 20; ++b)
+        bytes.push_back(b);
+    Receive(bytes);
+    EXPECT_EQ(exchange.rxBuffer().count, 19);
+    EXPECT_EQ(exchange.rxBuffer().slot[1], 1);
+    EXPECT_EQ(exchange.rxBuffer().slot[18], 18);
+    EXPECT_EQ(exchange.rxBuffer().slot[19], 20);
+    EXPECT_EQ(exchange.receiveLog(), "01 02 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F 10 11 12 13 14 ");
+    EXPECT_EQ(window.status(), "wait...");
+}
+
+TEST_F(ExchangeTest, LateReplyAfterFailIsStillHandled) {
+    exchange.StartRead();
+    Elapse(1499);
+    EXPECT_EQ(window.status(), "wait...");
+    Elapse(1);
+    EXPECT_EQ(window.status(), "Fail");
+    EXPECT_EQ(window.icon(), kIconFailed);
+    EXPECT_FALSE(timer.running());
+    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+
+    Elapse(500);
+    Receive(kExampleResponse);
+    EXPECT_EQ(window.readBacks.size(), 1u);
+    EXPECT_EQ(window.status(), "Copmlete");
+    EXPECT_EQ(window.icon(), kIconDone);
+}
+
+TEST_F(ExchangeTest, SecondPressRestartsTheTimer) {
+    exchange.StartWrite();
+    Elapse(1000);
+    exchange.StartWrite();
+    EXPECT_EQ(port.sent.size(), 2u);
+    Elapse(1499);
+    EXPECT_EQ(window.status(), "wait...");
+    Elapse(1);
+    EXPECT_EQ(window.status(), "Fail");
+    EXPECT_EQ(std::count(window.statuses.begin(), window.statuses.end(), "Fail"), 1);
+}
+
+TEST_F(ExchangeTest, NewRequestClearsTheAccumulator) {
+    exchange.StartWrite();
+    Receive({0x4F});
+    exchange.StartWrite();
+    Receive({0x4B});  // with the stale "O" this would read as "OK"
+    EXPECT_TRUE(store.saved.empty());
+    EXPECT_EQ(exchange.rxBuffer().count, 1);
+    EXPECT_EQ(exchange.receiveLog(), "4B ");
+}
+
+TEST_F(ExchangeTest, FieldsThatDoNotParseChangeNothing) {
+    exchange.StartRead();
+    Receive({0x11});
+    window.fieldsParse = false;
+    exchange.StartWrite();
+    EXPECT_EQ(port.sent.size(), 1u);
+    EXPECT_EQ(exchange.receiveLog(), "11 ");
+    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+    EXPECT_TRUE(window.boxes.empty());
+}
+
+constexpr const char* kFrequency1 = "频率设置超出范围1!";
+constexpr const char* kFrequency2 = "频率设置超出范围2!";
+constexpr const char* kFrequency3 = "频率设置超出范围3!";
+constexpr const char* kLocalId = "本机ID设置超出范围!      ";
+constexpr const char* kTarget = "目标ID设置超出范围!      ";
+
+struct WriteCase {
+    int band;
+    const char* frequency;
+    uint32_t localId;
+    uint32_t target;
+    const char* message;  // nullptr: accepted
+};
+
+std::ostream& operator<<(std::ostream& os, const WriteCase& c) {
+    return os << "band " << c.band << " \"" << c.frequency << "\" id " << c.localId << " target " << c.target;
+}
+
+class WriteValidation : public ExchangeTest, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteValidation, RefusesOrSends) {
+    const WriteCase& c = GetParam();
+    // A read still pending, so a refusal can be seen to leave it alone.
+    exchange.StartRead();
+    Receive({0x11});
+    const auto statusesBefore = window.statuses;
+    const auto iconsBefore = window.icons;
+
+    window.settings = RFSettings{c.frequency, c.band, c.localId, c.target, 2, 7, 3, 0};
+    exchange.StartWrite();
+
+    EXPECT_EQ(exchange.receiveLog(), "");
+    if (c.message) {
+        ASSERT_EQ(window.boxes.size(), 1u);
+        EXPECT_EQ(window.boxes[0].text, c.message);
+        EXPECT_EQ(window.boxes[0].caption, "出错了!");
+        EXPECT_EQ(port.sent.size(), 1u);
+        EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+        EXPECT_EQ(exchange.rxBuffer().count, 1);
+        EXPECT_EQ(exchange.rxBuffer().slot[1], 0x11);
+        EXPECT_EQ(exchange.sendText(), "c8");
+        EXPECT_EQ(timer.starts, 1);
+        EXPECT_TRUE(timer.running());
+        EXPECT_EQ(window.statuses, statusesBefore);
+        EXPECT_EQ(window.icons, iconsBefore);
+    } else {
+        EXPECT_TRUE(window.boxes.empty());
+        EXPECT_EQ(port.sent.size(), 2u);
+        EXPECT_EQ(exchange.mode(), CModuleExchange::kWrite);
+        EXPECT_EQ(exchange.rxBuffer().count, 0);
+        EXPECT_EQ(timer.starts, 2);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WriteValidation,
+    ::testing::Values(
+        // Accepted: range limits are inclusive, no band means no frequency check, 65535 is allowed,
+        // and the length counts CP936 bytes ("434中" is five of them, seven in UTF-8).
+        WriteCase{0, "290", 0, 0, nullptr}, WriteCase{0, "340", 0, 0, nullptr},
+        WriteCase{1, "430", 0, 0, nullptr}, WriteCase{1, "510.0", 0, 0, nullptr},
+        WriteCase{2, "860", 0, 0, nullptr}, WriteCase{2, "960.0", 0, 0, nullptr},
+        WriteCase{-1, "abc", 0, 0, nullptr}, WriteCase{3, "99999999", 0, 0, nullptr},
+        WriteCase{1, "434中", 0, 0, nullptr}, WriteCase{1, "434.0", 65535, 65535, nullptr},
+        // Frequency refused per band: out of range, not a number, or more than five bytes long.
+        WriteCase{0, "340.1", 0, 0, kFrequency1}, WriteCase{0, "289.9", 0, 0, kFrequency1},
+        WriteCase{0, "abc", 0, 0, kFrequency1}, WriteCase{1, "429.9", 0, 0, kFrequency2},
+        WriteCase{1, "510.1", 0, 0, kFrequency2}, WriteCase{1, "434.00", 0, 0, kFrequency2},
+        WriteCase{1, "434.中", 0, 0, kFrequency2}, WriteCase{1, " 434.0", 0, 0, kFrequency2},
+        WriteCase{2, "859.9", 0, 0, kFrequency3}, WriteCase{2, "960.1", 0, 0, kFrequency3},
+        // Addresses, after the frequency and local ID first.
+        WriteCase{1, "434.0", 65536, 0, kLocalId}, WriteCase{1, "434.0", 0, 65536, kTarget},
+        WriteCase{1, "434.0", 65536, 65536, kLocalId}, WriteCase{-1, "1", 4294967295u, 0, kLocalId},
+        WriteCase{1, "999", 65536, 65536, kFrequency2}));
+
+// The file must hold what the module acknowledged, even if the lists changed meanwhile.
+TEST_F(ExchangeTest, AcknowledgementSavesTheSetThatWasSent) {
+    exchange.StartWrite();
+    window.settings = RFSettings{"915.0", 2, 1, 2, 7, 0, 7, 2};
+    Receive(kOk);
+    ASSERT_EQ(store.saved.size(), 1u);
+    EXPECT_EQ(Fields(store.saved[0]), Fields(ExampleSettings()));
+}
+
+TEST_F(ExchangeTest, LateAcknowledgementSavesTheLastSetSent) {
+    exchange.StartWrite();
+    window.settings.localId = 70000;
+    exchange.StartWrite();  // refused: the earlier frame is still the one awaiting "OK"
+    ASSERT_EQ(window.boxes.size(), 1u);
+    Receive(kOk);
+    ASSERT_EQ(store.saved.size(), 1u);
+    EXPECT_EQ(Fields(store.saved[0]), Fields(ExampleSettings()));
+}
+
+struct DamagedCase {
+    const char* name;
+    uint8_t head;
+    uint8_t checksum;
+    const char* message;
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+    *os << "first byte " << int(c.head) << ", checksum " << int(c.checksum);
+}
+
+class DamagedResponse : public ExchangeTest, public ::testing::WithParamInterface<DamagedCase> {};
+
+TEST_P(DamagedResponse, BoxThenFailWithNothingShown) {
+    const DamagedCase& c = GetParam();
+    exchange.StartRead();
+    std::vector<uint8_t> response = kExampleResponse;
+    response[0] = c.head;
+    response[12] = c.checksum;
+    Receive(response);
+
+    ASSERT_EQ(window.boxes.size(), 1u);
+    EXPECT_EQ(window.boxes[0].text, c.message);
+    EXPECT_EQ(window.boxes[0].caption, "读取出错!");
+    EXPECT_TRUE(window.readBacks.empty());  // the read-backs keep their "standby" state
+    EXPECT_EQ(window.readBackResets, 1);
+    EXPECT_EQ(window.status(), "Fail");
+    EXPECT_EQ(window.icon(), kIconFailed);
+    EXPECT_FALSE(StatusEverRead("Copmlete"));
+    EXPECT_FALSE(timer.running());
+    EXPECT_EQ(exchange.rxBuffer().count, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DamagedResponse,
+                         ::testing::Values(DamagedCase{"BadChecksum", 0xC9, 0xA4, "校验错误!"},
+                                           DamagedCase{"BadFirstByte", 0xF8, 0xA3, "读取错误!"},
+                                           DamagedCase{"BothBad", 0x00, 0x00, "校验错误!"}),
+                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(ExchangeTest, BytesArrivingWhileTheBoxIsOpenStartANewAccumulation) {
+    exchange.StartRead();
+    window.whileBoxOpen = [&] { Receive({0xC9, 0x04, 0x08}); };
+    std::vector<uint8_t> response = kExampleResponse;
+    response[12] = 0x00;
+    Receive(response);
+
+    EXPECT_TRUE(window.readBacks.empty());
+    EXPECT_EQ(window.status(), "Fail");
+    EXPECT_EQ(exchange.rxBuffer().count, 3);
+    EXPECT_EQ(exchange.rxBuffer().slot[1], 0xC9);
+    EXPECT_EQ(exchange.rxBuffer().slot[3], 0x08);
+}
+
+TEST_F(ExchangeTest, GoodResponseHandledWhileTheBoxIsOpenIsKept) {
+    exchange.StartRead();
+    window.whileBoxOpen = [&] {
+        window.whileBoxOpen = nullptr;
+        Receive(kExampleResponse);
+    };
+    std::vector<uint8_t> response = kExampleResponse;
+    response[0] = 0xC8;
+    Receive(response);
+
+    ASSERT_EQ(window.boxes.size(), 1u);
+    ASSERT_EQ(window.readBacks.size(), 1u);
+    EXPECT_EQ(window.readBacks[0].localId, 12345);
+    EXPECT_EQ(window.status(), "Copmlete");
+    EXPECT_EQ(window.icon(), kIconDone);
+}
+
+TEST_F(ExchangeTest, RefusedWriteFailsWithoutATimer) {
+    port.refuses = true;
+    EXPECT_THROW(exchange.StartWrite(), PortRefused);
+    EXPECT_EQ(window.status(), "Fail");
+    EXPECT_EQ(window.icon(), kIconFailed);
+    EXPECT_EQ(timer.starts, 0);
+    EXPECT_FALSE(timer.running());
+}
+
+TEST_F(ExchangeTest, RefusedReadFailsWithoutATimer) {
+    port.refuses = true;
+    EXPECT_THROW(exchange.StartRead(), PortRefused);
+    EXPECT_EQ(window.status(), "Fail");
+    EXPECT_EQ(window.icon(), kIconFailed);
+    EXPECT_EQ(timer.starts, 0);
+}
+
+TEST_F(ExchangeTest, RefusedSendStopsAnEarlierRequestsTimer) {
+    exchange.StartWrite();
+    port.refuses = true;
+    EXPECT_THROW(exchange.StartWrite(), PortRefused);
+    EXPECT_FALSE(timer.running());
+    Elapse(5000);
+    EXPECT_EQ(std::count(window.statuses.begin(), window.statuses.end(), "Fail"), 1);
+}
+
+TEST_F(ExchangeTest, RefusedReadBackAfterAcknowledgementFails) {
+    exchange.StartWrite();
+    port.refuses = true;
+    EXPECT_THROW(Receive(kOk), PortRefused);
+    EXPECT_EQ(store.saved.size(), 1u);  // the module did take the write
+    EXPECT_EQ(window.statuses, (std::vector<std::string>{"wait...", "Success", "wait...", "Fail"}));
+    EXPECT_EQ(window.icon(), kIconFailed);
+    EXPECT_FALSE(timer.running());
+}
+
+}  // namespace
