@@ -102,7 +102,8 @@ RFReadBack DecodeReadResponse(const std::array<uint8_t, 13>& m) {
     if (r.bandEntry < static_cast<int>(kBands.size())) {
         const uint16_t code = static_cast<uint16_t>(m[3] << 8 | m[4]);
         // Single precision, as the module's tools have always computed it.
-        const float frequency = static_cast<float>(code) * 0.1f + static_cast<float>(kBands[r.bandEntry].baseMHz);
+        const float frequency =
+            static_cast<float>(code) * 0.1f + static_cast<float>(kBands[r.bandEntry].baseMHz);
         r.frequencyText = FormatOneDecimal(frequency);
     }
     return r;

@@ -16,7 +16,8 @@ constexpr const char* kStatusFailed = "Fail";
 constexpr const char* kCaptionInputError = "出错了!";
 constexpr const char* kCaptionReadError = "读取出错!";
 // One message per band, in band order.
-constexpr const char* kFrequencyOutOfRange[] = {"频率设置超出范围1!", "频率设置超出范围2!", "频率设置超出范围3!"};
+constexpr const char* kFrequencyOutOfRange[] = {"频率设置超出范围1!", "频率设置超出范围2!",
+                                                "频率设置超出范围3!"};
 constexpr const char* kLocalIdOutOfRange = "本机ID设置超出范围!      ";
 constexpr const char* kTargetOutOfRange = "目标ID设置超出范围!      ";
 constexpr const char* kChecksumError = "校验错误!";

@@ -1,20 +1,27 @@
 #include "protocol/number_text.h"
 
+#include <locale.h>
+
 #include <charconv>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
-#include <locale.h>
 
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 bool IsCSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-locale_t CLocale() {
+// strtod in the "C" locale, whatever locale the process has set.
+double StrtodC(const char* text) {
+#ifdef _WIN32
+    static const _locale_t c = _create_locale(LC_ALL, "C");
+    return _strtod_l(text, nullptr, c);
+#else
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
-    return c;
+    return strtod_l(text, nullptr, c);
+#endif
 }
 
 }  // namespace
@@ -42,7 +49,7 @@ double ReadDecimalPrefix(const std::string& text) {
     }
     // Only the scanned prefix reaches strtod, so hexadecimal, "inf" and "nan" forms stay unread.
     const std::string prefix = text.substr(start, i - start);
-    return strtod_l(prefix.c_str(), nullptr, CLocale());
+    return StrtodC(prefix.c_str());
 }
 
 std::string FormatOneDecimal(double value) {
@@ -55,6 +62,7 @@ std::string FormatOneDecimal(double value) {
 int32_t TruncateToInt32(double value) {
     constexpr double kMin = static_cast<double>(std::numeric_limits<int32_t>::min());
     constexpr double kLimit = 2147483648.0;  // 2^31
-    if (std::isnan(value) || value <= kMin - 1.0 || value >= kLimit) return std::numeric_limits<int32_t>::min();
+    if (std::isnan(value) || value <= kMin - 1.0 || value >= kLimit)
+        return std::numeric_limits<int32_t>::min();
     return static_cast<int32_t>(value);
 }

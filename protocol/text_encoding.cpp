@@ -27,7 +27,8 @@ std::string Convert(const char* to, const char* from, const std::string& in, con
         out += replacement;
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         ++inPtr, --inLeft;
-        while (fromUtf8 && inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80) ++inPtr, --inLeft;
+        while (fromUtf8 && inLeft > 0 && (static_cast<unsigned char>(*inPtr) & 0xC0) == 0x80)
+            ++inPtr, --inLeft;
     }
     iconv_close(cd);
     return out;
