@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "scratch_dir.h"
+#include "settings/profile.h"
+
+namespace {
+
+class ProfileWrite : public testing::Test {
+  protected:
+    ScratchDir dir_;
+    std::string file_ = dir_.File("IDCode.ini");
+};
+
+TEST_F(ProfileWrite, WindowsFileChangesOnlyWhereWritten) {
+    WriteBytes(file_,
+               "; IDCode settings\r\n"
+               "[RFWrite]\r\n"
+               "Frq=433.0\r\n"
+               "; the local ID\r\n"
+               "  RFID = 1\r\n"
+               "\r\n"
+               "; serial devices\r\n"
+               "[Ports]\r\n"
+               "COM1=/dev/ttyUSB0\r\n");
+
+    EXPECT_TRUE(WritePrivateProfileString("rfwrite", "FRQ", "434.0", file_));
+    EXPECT_TRUE(WritePrivateProfileString("RFWrite", "RFID", "12345", file_));
+    EXPECT_TRUE(WritePrivateProfileString("RFWrite", "Power", "3", file_));
+    EXPECT_TRUE(WritePrivateProfileString("Ports", "COM2", "/dev/ttyS1", file_));
+    EXPECT_TRUE(WritePrivateProfileString("Extra", "Name", "\xC6\xB5\xC2\xCA", file_));
+
+    EXPECT_EQ(ReadBytes(file_),
+              "; IDCode settings\r\n"
+              "[RFWrite]\r\n"
+              "Frq=434.0\r\n"
+              "; the local ID\r\n"
+              "  RFID=12345\r\n"
+              "Power=3\r\n"
+              "\r\n"
+              "; serial devices\r\n"
+              "[Ports]\r\n"
+              "COM1=/dev/ttyUSB0\r\n"
+              "COM2=/dev/ttyS1\r\n"
+              "[Extra]\r\n"
+              "Name=\xC6\xB5\xC2\xCA\r\n");
+    EXPECT_EQ(GetPrivateProfileString("RFWrite", "Frq", "000", 10, file_), "434.0");
+    EXPECT_EQ(GetPrivateProfileInt("RFWrite", "RFID", 0, file_), 12345);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"IDCode.ini"});
+}
+
+TEST_F(ProfileWrite, Edits) {
+    const struct {
+        const char* what;
+        std::string before;
+        const char* section;
+        const char* key;
+        const char* value;
+        std::string after;
+    } cases[] = {
+        {"new file", "", "S", "k", "v", "[S]\nk=v\n"},
+        {"no final line break, replace", "[S]\nk=1", "S", "k", "2", "[S]\nk=2"},
+        {"no final line break, append", "[S]\nk=1", "S", "j", "3", "[S]\nk=1\nj=3\n"},
+        {"no final line break, header only", "[S]", "S", "j", "3", "[S]\nj=3\n"},
+        {"no final line break, new section", "[S]\nk=1", "T", "j", "3", "[S]\nk=1\n[T]\nj=3\n"},
+        {"first duplicate key", "[S]\nk=1\nk=2\n", "S", "K", "9", "[S]\nk=9\nk=2\n"},
+        {"first duplicate section", "[S]\nk=1\n[T]\n[s]\nj=2\n", "S", "j", "9",
+         "[S]\nk=1\nj=9\n[T]\n[s]\nj=2\n"},
+        {"key before any section", "k=1\n[S]\n", "S", "k", "2", "k=1\n[S]\nk=2\n"},
+        {"empty value", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\n"},
+        {"line without =", "[S]\nk\n", "S", "k", "1", "[S]\nk\nk=1\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.before.empty()) {
+            std::remove(file_.c_str());
+        } else {
+            WriteBytes(file_, c.before);
+        }
+        EXPECT_TRUE(WritePrivateProfileString(c.section, c.key, c.value, file_)) << c.what;
+        EXPECT_EQ(ReadBytes(file_), c.after) << c.what;
+    }
+}
+
+TEST_F(ProfileWrite, KeepsPermissionBitsAndSymbolicLinks) {
+    WriteBytes(file_, "[S]\nk=1\n");
+    ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
+    const std::string link = dir_.File("link.ini");
+    ASSERT_EQ(::symlink("IDCode.ini", link.c_str()), 0);
+
+    ASSERT_TRUE(WritePrivateProfileString("S", "k", "2", link));
+
+    struct stat st;
+    ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0640u);
+    EXPECT_EQ(ReadBytes(file_), "[S]\nk=2\n");
+    ASSERT_EQ(::lstat(link.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"IDCode.ini", "link.ini"}));
+}
+
+// Each failure leaves every file as it was and no temporary file behind.
+TEST_F(ProfileWrite, FailuresLeaveTheOldFile) {
+    const std::string old = "[S]\r\nk=1\r\n";
+    WriteBytes(file_, old);
+    std::filesystem::create_directory(dir_.File("a directory"));
+    const std::vector<std::string> names = dir_.Names();
+
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", dir_.File("a directory")));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file_ + "/IDCode.ini"));
+    // What would break the file's lines is refused.
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2\r\n[T]", file_));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k=j", "2", file_));
+    EXPECT_FALSE(WritePrivateProfileString("S]", "k", "2", file_));
+    EXPECT_FALSE(WritePrivateProfileString(" ", "k", "2", file_));
+    EXPECT_FALSE(WritePrivateProfileString("S", "", "2", file_));
+
+    EXPECT_EQ(ReadBytes(file_), old);
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.File("a directory")));
+    EXPECT_EQ(dir_.Names(), names);
+}
+
+// The disk filling up mid-write, made real with a file size limit, which binds root too.
+TEST_F(ProfileWrite, FailureMidWriteLeavesTheOldFile) {
+    const std::string old = "[S]\nk=1\n";
+    WriteBytes(file_, old);
+
+    rlimit saved;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    const auto savedHandler = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = WritePrivateProfileString("S", "k", std::string(64 * 1024, 'v'), file_);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, savedHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(ReadBytes(file_), old);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"IDCode.ini"});
+}
+
+TEST_F(ProfileWrite, ReadOnlyDirectoryOrFileLeavesTheOldFile) {
+    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+    const std::string old = "[S]\nk=1\n";
+    WriteBytes(file_, old);
+
+    ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file_));
+    ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file_));
+    EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", dir_.File("new.ini")));
+    ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+
+    EXPECT_EQ(ReadBytes(file_), old);
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"IDCode.ini"});
+}
+
+TEST_F(ProfileWrite, GarbageAroundTheSectionIsKeptByteForByte) {
+    std::string garbage(4096, '\0');
+    for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>(i * 131 + 7);
+    garbage += "\n" + std::string(1024 * 1024, '=') + "\n";
+    WriteBytes(file_, garbage + "[RFWrite]\nFrq=1\n" + garbage);
+
+    ASSERT_TRUE(WritePrivateProfileString("RFWrite", "Frq", "434.0", file_));
+    EXPECT_EQ(ReadBytes(file_), garbage + "[RFWrite]\nFrq=434.0\n" + garbage);
+}
+
+}  // namespace

@@ -1,0 +1,190 @@
+#include "settings/settings_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "protocol/frames.h"
+#include "protocol/module_exchange.h"
+#include "scratch_dir.h"
+#include "settings/profile.h"
+
+namespace {
+
+// Starts from values no load would give, so that a load that leaves a field alone shows.
+struct RecordedFields : WriteSideFields {
+    std::string frequency = "untouched";
+    uint32_t localId = 777;
+    uint32_t targetAddress = 777;
+    std::map<WriteList, int> selection;
+
+    void SetFrequencyText(const std::string& utf8) override { frequency = utf8; }
+    void SetLocalId(uint32_t value) override { localId = value; }
+    void SetTargetAddress(uint32_t value) override { targetAddress = value; }
+    void SelectEntry(WriteList list, int index) override { selection[list] = index; }
+};
+
+const std::map<WriteList, int> kFirstEntries = {{WriteList::kRfRate, 0},
+                                                {WriteList::kPower, 0},
+                                                {WriteList::kBand, 0},
+                                                {WriteList::kUartRate, 0},
+                                                {WriteList::kUartFormat, 0}};
+
+class SettingsFile : public testing::Test {
+  protected:
+    ScratchDir dir_;
+    std::string file_ = dir_.File("IDCode.ini");
+    CSettingsFile settings_{file_};
+};
+
+TEST_F(SettingsFile, NoFileGivesTheDefaults) {
+    RecordedFields fields;
+    settings_.Load(fields);
+    EXPECT_EQ(fields.frequency, "000");
+    EXPECT_EQ(fields.localId, 0u);
+    EXPECT_EQ(fields.targetAddress, 0u);
+    EXPECT_EQ(fields.selection, kFirstEntries);
+}
+
+TEST_F(SettingsFile, SaveWritesTheEightKeysInOrderAndLeavesOtherSectionsAlone) {
+    const std::string ports = "[Ports]\r\nCOM1=/dev/ttyUSB0\r\nCOM10=/dev/serial/by-id/usb-adapter\r\n";
+    WriteBytes(file_, ports);
+
+    // An ID past 2^31 goes out as the signed number it has always been stored as.
+    settings_.Save(RFSettings{"434.0", 1, 4294967295u, 65535, 2, -1, 3, 0});
+
+    EXPECT_EQ(ReadBytes(file_), ports +
+                                    "[RFWrite]\r\n"
+                                    "Frq=434.0\r\n"
+                                    "RFID=-1\r\n"
+                                    "TragID=65535\r\n"
+                                    "RFRate=2\r\n"
+                                    "Power=-1\r\n"
+                                    "RFFreqSelect=1\r\n"
+                                    "RFUartRate=3\r\n"
+                                    "RFCOMMode=0\r\n");
+
+    RecordedFields fields;
+    settings_.Load(fields);
+    EXPECT_EQ(fields.frequency, "434.0");
+    EXPECT_EQ(fields.localId, 4294967295u);
+    EXPECT_EQ(fields.targetAddress, 65535u);
+    EXPECT_EQ(fields.selection, (std::map<WriteList, int>{{WriteList::kRfRate, 2},
+                                                          {WriteList::kPower, -1},
+                                                          {WriteList::kBand, 1},
+                                                          {WriteList::kUartRate, 3},
+                                                          {WriteList::kUartFormat, 0}}));
+
+    // Saving again replaces the values where they stand.
+    settings_.Save(RFSettings{"915.5", 2, 1, 2, 0, 0, 0, 0});
+    EXPECT_EQ(ReadBytes(file_), ports +
+                                    "[RFWrite]\r\n"
+                                    "Frq=915.5\r\n"
+                                    "RFID=1\r\n"
+                                    "TragID=2\r\n"
+                                    "RFRate=0\r\n"
+                                    "Power=0\r\n"
+                                    "RFFreqSelect=2\r\n"
+                                    "RFUartRate=0\r\n"
+                                    "RFCOMMode=0\r\n");
+}
+
+// The frequency is stored in CP936 and reaches the window as UTF-8, at most nine bytes of it.
+TEST_F(SettingsFile, FrequencyText) {
+    const struct {
+        std::string stored;
+        std::string shown;
+    } cases[] = {
+        {"123456789012", "123456789"},
+        {"434.0", "434.0"},
+        {"", ""},
+        {"\xC6\xB5\xC2\xCA", "频率"},
+        {"1234567\xC6\xB5xyz", "1234567频"},
+        // Nine bytes would end inside "频": the whole character goes.
+        {"12345678\xC6\xB5", "12345678"},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(file_, "[RFWrite]\r\nFrq=" + c.stored + "\r\n");
+        RecordedFields fields;
+        settings_.Load(fields);
+        EXPECT_EQ(fields.frequency, c.shown) << c.stored;
+    }
+
+    settings_.Save(RFSettings{"频率", 0, 0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(GetPrivateProfileString("RFWrite", "Frq", "", 64, file_), "\xC6\xB5\xC2\xCA");
+}
+
+// The stored index goes to the window as it is; the window finds no such entry and selects
+// nothing, and a write then carries the code of no selection.
+TEST_F(SettingsFile, PowerIndexPastTheListSelectsNothing) {
+    WriteBytes(file_, "[RFWrite]\nPower=12\n");
+    RecordedFields fields;
+    settings_.Load(fields);
+    EXPECT_EQ(fields.selection[WriteList::kPower], 12);
+
+    const std::string frame = BuildWriteFrame(RFSettings{"434.0", 1, 1, 2, 0, -1, 0, 0});
+    EXPECT_EQ(frame.substr(6, 2), "00") << frame;
+}
+
+TEST_F(SettingsFile, LivesInTheWorkingDirectory) {
+    ScratchDir other;
+    char previous[4096];
+    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+
+    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    CSettingsFile here;
+    here.Save(RFSettings{"434.0", 1, 12345, 2, 0, 0, 0, 0});
+    ASSERT_EQ(::chdir(other.path().c_str()), 0);
+    RecordedFields fields;
+    CSettingsFile().Load(fields);
+    ASSERT_EQ(::chdir(previous), 0);
+
+    EXPECT_EQ(here.path(), "IDCode.ini");
+    EXPECT_EQ(fields.frequency, "000");
+    EXPECT_EQ(GetPrivateProfileInt("RFWrite", "RFID", 0, file_), 12345);
+    EXPECT_TRUE(other.Names().empty());
+}
+
+// The whole road: a write the module acknowledges is what ends up in the file.
+struct Window : ExchangeDisplay {
+    RFSettings settings;
+    bool ExchangeFromWindow() override { return true; }
+    RFSettings CurrentSettings() const override { return settings; }
+    void Refresh() override {}
+    void SetStatusText(const std::string&) override {}
+    void SetResultIcon(int) override {}
+    void ShowMessage(const std::string& text, const std::string&) override { ADD_FAILURE() << text; }
+    void ShowReadBack(const RFReadBack&) override {}
+    void ResetReadBack() override {}
+};
+struct Port : FrameSender {
+    std::vector<std::string> sent;
+    void SendFrame(const std::string& frameText) override { sent.push_back(frameText); }
+};
+struct Timer : ReplyTimer {
+    void Start(int) override {}
+    void Stop() override {}
+};
+
+TEST_F(SettingsFile, AcknowledgedWriteIsStored) {
+    Window window;
+    window.settings = RFSettings{"434.0", 1, 12345, 54321, 0, 0, 0, 0};
+    Port port;
+    Timer timer;
+    CModuleExchange exchange(window, port, timer, settings_);
+
+    exchange.StartWrite();
+    EXPECT_FALSE(std::filesystem::exists(file_)) << "nothing is stored before the module acknowledges";
+    exchange.OnBytesReceived({'O', 'K'});
+    exchange.Evaluate();
+
+    ASSERT_EQ(port.sent.size(), 2u);
+    EXPECT_EQ(GetPrivateProfileString("RFWrite", "Frq", "", 10, file_), "434.0");
+    EXPECT_EQ(GetPrivateProfileInt("RFWrite", "RFID", 0, file_), 12345);
+    EXPECT_EQ(GetPrivateProfileInt("RFWrite", "RFFreqSelect", 0, file_), 1);
+}
+
+}  // namespace
