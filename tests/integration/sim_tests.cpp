@@ -138,8 +138,9 @@ class Simulator {
             pollfd p{out_, POLLIN, 0};
             if (poll(&p, 1, std::min(RemainingMs(deadline), 50)) > 0) {
                 char drain[256];
-                if (read(out_, drain, sizeof drain) > 0) {
-                    outBuffer_.append(drain);
+                ssize_t n = read(out_, drain, sizeof drain);
+                if (n > 0) {
+                    outBuffer_.append(drain, static_cast<std::size_t>(n));
                 }
             }
         }

@@ -172,21 +172,21 @@ bool SimLoop::HangupDue() const {
 }
 
 // Closing the master flushes the slave's input, so the PC would lose the last answer if it had not
-// read it yet. Wait, checking every few milliseconds, until the pty holds nothing unread twice in a
-// row (the second look covers bytes still on their way into the queue), but no longer than a second
-// in case the PC is not reading at all.
+// read it yet. The pty hands written bytes to the slave's queue from a kernel worker, so an empty queue
+// right after the write proves nothing: give the bytes a grace period to arrive, then wait (checking
+// every few milliseconds) until the PC has read them, but no longer than a second in case it is not
+// reading at all.
 bool SimLoop::HangupNow(Nanos now) {
     if (!draining_) {
         draining_ = true;
+        nextDrainCheck_ = now + kDrainGrace;
         drainGiveUpAt_ = now + kDrainLimit;
-        nextDrainCheck_ = now;
     }
     if (now < nextDrainCheck_) {
         return false;
     }
-    quietDrainChecks_ = link_.UnreadByPc() == 0 ? quietDrainChecks_ + 1 : 0;
     nextDrainCheck_ = now + kDrainCheckInterval;
-    return quietDrainChecks_ >= 2 || now >= drainGiveUpAt_;
+    return link_.UnreadByPc() == 0 || now >= drainGiveUpAt_;
 }
 
 Nanos SimLoop::NextDeadline(bool blocked) const {

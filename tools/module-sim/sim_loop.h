@@ -13,6 +13,7 @@
 
 class SimLoop {
   public:
+    static constexpr Nanos kDrainGrace = 100 * kNanosPerMilli;
     static constexpr Nanos kDrainCheckInterval = 2 * kNanosPerMilli;
     static constexpr Nanos kDrainLimit = 1000 * kNanosPerMilli;
 
@@ -60,5 +61,4 @@ class SimLoop {
     bool draining_ = false;
     Nanos drainGiveUpAt_ = 0;
     Nanos nextDrainCheck_ = 0;
-    int quietDrainChecks_ = 0;
 };

@@ -206,8 +206,11 @@ Options:
   --hangup-after N     after N valid frames (write frames with a right checksum
                        and read requests) have been answered, close the
                        pseudo-terminal (the PC sees the device vanish), remove
-                       the link and exit 0. With --silent a frame counts as
-                       answered when it is received; N = 0 hangs up at once.
+                       the link and exit 0. The hang-up waits 100 ms and then
+                       until the PC has read the last answer (at most 1 s),
+                       since closing discards what it has not read. With
+                       --silent a frame counts as answered when it is
+                       received; N = 0 hangs up right after start.
   --ignore FIELD=VALUE keep VALUE for FIELD whatever a write frame says, from
                        the start on. FIELD is one of uart-rate, power,
                        frequency, local-id, target, rf-rate, uart-format, band;
