@@ -62,14 +62,14 @@ int SimLoop::Run() {
             return 0;
         }
         if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (!ReadMaster()) {
+            if (!ReadMaster((fds[1].revents & (POLLHUP | POLLERR)) != 0)) {
                 return 1;
             }
         }
     }
 }
 
-bool SimLoop::ReadMaster() {
+bool SimLoop::ReadMaster(bool hungUp) {
     uint8_t buffer[4096];
     ssize_t n = read(link_.MasterFd(), buffer, sizeof buffer);
     Nanos readAt = MonotonicNow();
@@ -89,11 +89,12 @@ bool SimLoop::ReadMaster() {
         ProcessArrivedBytes(readAt);
         return true;
     }
-    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+    if (n < 0 && (errno == EAGAIN || errno == EINTR) && !hungUp) {
         return true;
     }
-    // EIO: every slave descriptor was closed, ours included (a hang-up of the slave does that).
-    // Reopen ours so the master stops reporting it; give up if that does not hold.
+    // EIO or a hang-up: every slave descriptor was closed, ours included (a hang-up of the slave does
+    // that). Reopen ours so the master stops reporting it, rather than waking up on it again and
+    // again; give up if that does not hold.
     if (++consecutiveHangups_ > 3 || !link_.ReopenSlave()) {
         std::fprintf(stderr, "qv880-sim: the pseudo-terminal keeps hanging up\n");
         return false;
@@ -163,9 +164,7 @@ SimLoop::Outcome SimLoop::WriteDue(Nanos now) {
     return Outcome::Continue;
 }
 
-void SimLoop::CountAnswered() {
-    ++answered_;
-}
+void SimLoop::CountAnswered() { ++answered_; }
 
 bool SimLoop::HangupDue() const {
     return options_.hangupAfter >= 0 && answered_ >= static_cast<uint64_t>(options_.hangupAfter);

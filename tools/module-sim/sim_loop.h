@@ -12,7 +12,7 @@
 #include "tools/module-sim/sim_options.h"
 
 class SimLoop {
-  public:
+public:
     static constexpr Nanos kDrainGrace = 100 * kNanosPerMilli;
     static constexpr Nanos kDrainCheckInterval = 2 * kNanosPerMilli;
     static constexpr Nanos kDrainLimit = 1000 * kNanosPerMilli;
@@ -26,7 +26,7 @@ class SimLoop {
     // Runs until a signal or the hang-up; returns the process's exit status.
     int Run();
 
-  private:
+private:
     struct ReceivedByte {
         uint8_t value;
         Nanos arrivedAt;
@@ -38,7 +38,7 @@ class SimLoop {
     };
     enum class Outcome { Continue, Blocked, Failed };
 
-    bool ReadMaster();
+    bool ReadMaster(bool hungUp);
     void ProcessArrivedBytes(Nanos now);
     void Schedule(const std::vector<uint8_t>& reply, Nanos requestEnd);
     Outcome WriteDue(Nanos now);
