@@ -96,7 +96,8 @@ KeyLocation Locate(const std::string& text, const std::string& section, const st
 
 std::string Unquoted(std::string value) {
     const size_t n = value.size();
-    if (n >= 2 && (value[0] == '"' || value[0] == '\'') && value[n - 1] == value[0]) return value.substr(1, n - 2);
+    if (n >= 2 && (value[0] == '"' || value[0] == '\'') && value[n - 1] == value[0])
+        return value.substr(1, n - 2);
     return value;
 }
 
@@ -114,12 +115,15 @@ std::string LineBreakOf(const std::string& text) {
     return lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 
-bool HasLineBreakOrNul(const std::string& s) { return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos; }
+bool HasLineBreakOrNul(const std::string& s) {
+    return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
+}
 
 }  // namespace
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, size_t bufferSize, const std::string& path) {
+                                    const std::string& defaultValue, size_t bufferSize,
+                                    const std::string& path) {
     std::string text;
     std::string value;
     KeyLocation loc;
@@ -170,7 +174,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
     std::string out;
     out.reserve(text.size() + sectionName.size() + keyName.size() + value.size() + 8);
     if (loc.keyFound) {
-        out.append(text, 0, loc.name.end).append("=").append(value).append(text, loc.lineEnd, std::string::npos);
+        out.append(text, 0, loc.name.end)
+            .append("=")
+            .append(value)
+            .append(text, loc.lineEnd, std::string::npos);
     } else if (loc.sectionFound) {
         out.append(text, 0, loc.insertAt);
         if (loc.insertAt > 0 && text[loc.insertAt - 1] != '\n') out += lineBreak;

@@ -96,7 +96,7 @@ const IntCase kIntCases[] = {
 };
 
 class ProfileRead : public testing::Test {
-  protected:
+protected:
     ScratchDir dir_;
     std::string file_ = dir_.File("IDCode.ini");
 };

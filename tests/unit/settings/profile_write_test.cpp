@@ -13,7 +13,7 @@
 namespace {
 
 class ProfileWrite : public testing::Test {
-  protected:
+protected:
     ScratchDir dir_;
     std::string file_ = dir_.File("IDCode.ini");
 };

@@ -34,7 +34,7 @@ const std::map<WriteList, int> kFirstEntries = {{WriteList::kRfRate, 0},
                                                 {WriteList::kUartFormat, 0}};
 
 class SettingsFile : public testing::Test {
-  protected:
+protected:
     ScratchDir dir_;
     std::string file_ = dir_.File("IDCode.ini");
     CSettingsFile settings_{file_};
