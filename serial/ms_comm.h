@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "serial/comm_control.h"
+#include "serial/line_settings.h"
 
 class CMSComm : public QObject, public CommControl {
     Q_OBJECT
@@ -31,6 +32,33 @@ public:
     // The device that COM`port` names now ("" when there is none), for tooltips.
     std::string DeviceForPort(int port) const;
 
+    // The device held while the port is open ("" when closed), symlinks resolved.
+    std::string OpenDevice() const { return openDevice_; }
+
 signals:
     void OnComm();
+
+private:
+    void OnReadyRead();
+    void OnPortError(QSerialPort::SerialPortError error);
+    void CloseAfterDeviceLoss(unsigned opening);
+    void RaiseReceiveIfNewBytes();
+    void ClosePort();
+    [[noreturn]] void ThrowOpenFailure(const std::string& device);
+    void ApplyLineSettings();
+
+    std::string settingsPath_;
+    int16_t commPort_ = 1;
+    LineSettings line_;
+    int32_t inputMode_ = 0;
+    int16_t rThreshold_ = 0;
+    int16_t inputLen_ = 0;
+    int16_t commEvent_ = 0;
+
+    QSerialPort port_;
+    std::string openDevice_;
+    unsigned openings_ = 0;           // counts successful opens
+    bool lossPending_ = false;        // a close after device loss is queued
+    bool inReceiveEvent_ = false;     // OnComm for received bytes is being handled
+    bool inputTakenInEvent_ = false;  // that handler took Input
 };

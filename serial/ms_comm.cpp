@@ -1,0 +1,274 @@
+#include "serial/ms_comm.h"
+
+#include <QFileInfo>
+#include <QMetaObject>
+#include <mutex>
+#include <set>
+
+#include "serial/port_errors.h"
+#include "serial/port_names.h"
+#include "settings/profile.h"
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace {
+
+constexpr const char* kPortsSection = "Ports";
+constexpr std::size_t kDeviceNameBuffer = 4096;
+
+// Devices this process holds, by resolved path. Qt's lock file keeps other processes out, but a
+// second port object in this one would pass a check made only against the device name.
+class HeldDevices {
+public:
+    bool Take(const std::string& device) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return held_.insert(device).second;
+    }
+    void Release(const std::string& device) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        held_.erase(device);
+    }
+
+private:
+    std::mutex mutex_;
+    std::set<std::string> held_;
+};
+
+HeldDevices& Held() {
+    static HeldDevices held;
+    return held;
+}
+
+// The device's real path, so that a symlink and its target are the same port; "" when it does
+// not exist.
+std::string ResolvedDevice(const std::string& name) {
+#ifdef Q_OS_WIN
+    return name;
+#else
+    return QFileInfo(QString::fromStdString(name)).canonicalFilePath().toStdString();
+#endif
+}
+
+bool AccessDenied(const std::string& device) {
+#ifdef Q_OS_WIN
+    (void)device;
+    return false;
+#else
+    return ::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
+#endif
+}
+
+}  // namespace
+
+CMSComm::CMSComm(std::string settingsPath, QObject* parent)
+    : QObject(parent), settingsPath_(std::move(settingsPath)) {
+    connect(&port_, &QSerialPort::readyRead, this, &CMSComm::OnReadyRead);
+    connect(&port_, &QSerialPort::errorOccurred, this, &CMSComm::OnPortError);
+}
+
+CMSComm::~CMSComm() {
+    ClosePort();
+}
+
+void CMSComm::SetCommPort(int16_t port) {
+    if (port < 1)
+        throw NoSuchPortError(port, "");
+    if (port_.isOpen() && port != commPort_)
+        throw PortAlreadyOpenError(commPort_);
+    commPort_ = port;
+}
+
+int16_t CMSComm::GetCommPort() const {
+    return commPort_;
+}
+
+void CMSComm::SetSettings(const std::string& settings) {
+    line_ = ParseLineSettings(settings);
+    if (port_.isOpen())
+        ApplyLineSettings();
+}
+
+void CMSComm::ApplyLineSettings() {
+    const bool ok = port_.setBaudRate(line_.baud) && port_.setParity(line_.parity) &&
+                    port_.setDataBits(line_.dataBits) && port_.setStopBits(line_.stopBits) &&
+                    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!ok) {
+        throw CommError("Serial port COM" + std::to_string(commPort_) + " (" + openDevice_ +
+                        ") does not take these line settings: " + port_.errorString().toStdString() + ".");
+    }
+}
+
+bool CMSComm::GetPortOpen() const {
+    return port_.isOpen();
+}
+
+void CMSComm::SetPortOpen(bool open) {
+    if (!open) {
+        ClosePort();
+        return;
+    }
+    if (port_.isOpen())
+        return;
+
+    const std::string name = DeviceForPort(commPort_);
+    if (name.empty())
+        throw NoSuchPortError(commPort_, "");
+    const std::string device = ResolvedDevice(name);
+    if (device.empty())
+        throw NoSuchPortError(commPort_, name);
+    if (!Held().Take(device))
+        throw PortBusyError(commPort_, device);
+
+    port_.setPortName(QString::fromStdString(device));
+    port_.setBaudRate(line_.baud);
+    port_.setParity(line_.parity);
+    port_.setDataBits(line_.dataBits);
+    port_.setStopBits(line_.stopBits);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    port_.clearError();
+    if (!port_.open(QIODevice::ReadWrite)) {
+        Held().Release(device);
+        ThrowOpenFailure(device);
+    }
+    openDevice_ = device;
+    lossPending_ = false;
+    ++openings_;
+}
+
+void CMSComm::ThrowOpenFailure(const std::string& device) {
+    switch (port_.error()) {
+        case QSerialPort::DeviceNotFoundError:
+            throw NoSuchPortError(commPort_, device);
+        case QSerialPort::PermissionError:
+            // Qt reports its lock file held elsewhere, and a device opened exclusively, as a
+            // permission error too; only a refused access check means the operator lacks rights.
+            if (AccessDenied(device))
+                throw PortPermissionError(commPort_, device);
+            throw PortBusyError(commPort_, device);
+        case QSerialPort::UnsupportedOperationError:
+            throw CommError("Serial port COM" + std::to_string(commPort_) + " (" + device +
+                            ") does not take these line settings: " + port_.errorString().toStdString() +
+                            ".");
+        default:
+            throw CommError("Cannot open serial port COM" + std::to_string(commPort_) + " (" + device +
+                            "): " + port_.errorString().toStdString() + ".");
+    }
+}
+
+void CMSComm::ClosePort() {
+    if (port_.isOpen())
+        port_.close();
+    if (!openDevice_.empty())
+        Held().Release(openDevice_);
+    openDevice_.clear();
+}
+
+void CMSComm::SetInputMode(int32_t mode) {
+    inputMode_ = mode;
+}
+
+void CMSComm::SetRThreshold(int16_t bytes) {
+    rThreshold_ = bytes;
+}
+
+void CMSComm::SetInputLen(int16_t bytes) {
+    inputLen_ = bytes;
+}
+
+std::vector<uint8_t> CMSComm::GetInput() {
+    if (!port_.isOpen())
+        throw PortNotOpenError();
+    const QByteArray data = inputLen_ > 0 ? port_.read(inputLen_) : port_.readAll();
+    if (inReceiveEvent_)
+        inputTakenInEvent_ = true;
+    return std::vector<uint8_t>(data.begin(), data.end());
+}
+
+void CMSComm::SetOutput(const std::vector<uint8_t>& bytes) {
+    if (!port_.isOpen())
+        throw PortNotOpenError();
+    port_.clearError();
+    const qint64 written =
+        port_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
+    // Out now rather than on the next turn of the event loop: the module's reply time counts from here.
+    port_.flush();
+    if (written < 0 || port_.error() == QSerialPort::ResourceError) {
+        throw CommError("Cannot send on serial port COM" + std::to_string(commPort_) + " (" + openDevice_ +
+                        "): " + port_.errorString().toStdString() + ".");
+    }
+}
+
+int16_t CMSComm::GetCommEvent() const {
+    return commEvent_;
+}
+
+std::string CMSComm::DeviceForPort(int port) const {
+    const std::string key = "COM" + std::to_string(port);
+    const std::string mapped =
+        GetPrivateProfileString(kPortsSection, key, "", kDeviceNameBuffer, settingsPath_);
+    if (!mapped.empty())
+        return mapped;
+#ifdef Q_OS_WIN
+    return key;
+#else
+    if (port < 1)
+        return "";
+    const std::vector<std::string> devices = MachineSerialDevices();
+    return static_cast<std::size_t>(port) <= devices.size() ? devices[port - 1] : "";
+#endif
+}
+
+void CMSComm::OnReadyRead() {
+    if (inReceiveEvent_)
+        return;  // the handler still running will look again when it returns
+    if (rThreshold_ <= 0 || port_.bytesAvailable() < rThreshold_)
+        return;
+
+    commEvent_ = kComEvReceive;
+    inReceiveEvent_ = true;
+    inputTakenInEvent_ = false;
+    struct EventEnd {
+        bool& flag;
+        ~EventEnd() { flag = false; }
+    } end{inReceiveEvent_};
+    emit OnComm();
+    inReceiveEvent_ = false;
+
+    // Qt announces bytes that arrive while a handler runs (a modal box's event loop, say) only when
+    // more follow; announce them now so that a reply does not wait for bytes that never come.
+    if (inputTakenInEvent_ && port_.isOpen() && port_.bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(this, &CMSComm::RaiseReceiveIfNewBytes, Qt::QueuedConnection);
+    }
+}
+
+void CMSComm::RaiseReceiveIfNewBytes() {
+    if (port_.isOpen())
+        OnReadyRead();
+}
+
+void CMSComm::OnPortError(QSerialPort::SerialPortError error) {
+    // When the device goes away Qt reports a read error on every turn of the event loop and keeps
+    // the port open. Closing here, inside Qt's own notification, is not safe; close on the next turn.
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
+        return;
+    if (!port_.isOpen() || lossPending_)
+        return;
+    lossPending_ = true;
+    const unsigned opening = openings_;
+    QMetaObject::invokeMethod(
+        this, [this, opening] { CloseAfterDeviceLoss(opening); }, Qt::QueuedConnection);
+}
+
+void CMSComm::CloseAfterDeviceLoss(unsigned opening) {
+    // The port may have been closed and opened again, on a device that works, meanwhile.
+    if (opening != openings_ || !port_.isOpen())
+        return;
+    lossPending_ = false;
+    ClosePort();
+    commEvent_ = kComEvCD;
+    emit OnComm();
+}

@@ -1,0 +1,69 @@
+#include "serial/port_errors.h"
+
+#include <QtGlobal>
+
+#ifndef Q_OS_WIN
+#include <grp.h>
+#include <sys/stat.h>
+#endif
+
+namespace {
+
+std::string Com(int port) {
+    return "COM" + std::to_string(port);
+}
+
+std::string DeviceGroup(const std::string& device) {
+#ifndef Q_OS_WIN
+    struct stat st {};
+    if (::stat(device.c_str(), &st) == 0) {
+        if (const group* g = ::getgrgid(st.st_gid))
+            return g->gr_name;
+    }
+#else
+    (void)device;
+#endif
+    return "";
+}
+
+}  // namespace
+
+CommError NoSuchPortError(int port, const std::string& device) {
+    if (device.empty()) {
+        return CommError("No serial port " + Com(port) +
+                         ": this machine has no serial device for it. Plug in the adapter, choose another "
+                         "port, or name the device as " +
+                         Com(port) + "=/dev/... in section [Ports] of IDCode.ini.");
+    }
+    return CommError("No serial port " + Com(port) + ": the device " + device +
+                     " does not exist. Check that the adapter is plugged in, or correct " + Com(port) +
+                     " in section [Ports] of IDCode.ini.");
+}
+
+CommError PortBusyError(int port, const std::string& device) {
+    return CommError("Serial port " + Com(port) + " (" + device +
+                     ") is busy: another program, or another copy of this one, is using it. Close that "
+                     "program, then open the port again.");
+}
+
+CommError PortPermissionError(int port, const std::string& device) {
+    const std::string group = DeviceGroup(device);
+    std::string text = "Permission denied for serial port " + Com(port) + " (" + device + ").";
+    if (!group.empty() && group != "root") {
+        text += " The device belongs to group \"" + group + "\"; join it with \"sudo usermod -aG " + group +
+                " $USER\", then log out and in again.";
+    } else {
+        text +=
+            " Join the group that may use serial ports (dialout on Debian and Ubuntu, uucp on Arch) "
+            "with \"sudo usermod -aG dialout $USER\", then log out and in again.";
+    }
+    return CommError(text);
+}
+
+CommError PortNotOpenError() {
+    return CommError("The serial port is not open. Open the port, then try again.");
+}
+
+CommError PortAlreadyOpenError(int port) {
+    return CommError("Serial port " + Com(port) + " is open. Close it before choosing another port.");
+}
