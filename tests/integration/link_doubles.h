@@ -27,8 +27,7 @@ public:
     }
     void Refresh() override {
         ++refreshes;
-        if (onRefresh)
-            onRefresh();
+        if (onRefresh) onRefresh();
     }
 
     int portEntry = 0;

@@ -12,9 +12,7 @@ namespace {
 constexpr int kStartTimeoutMs = 5000;
 }
 
-ModuleSim::~ModuleSim() {
-    Stop();
-}
+ModuleSim::~ModuleSim() { Stop(); }
 
 bool ModuleSim::Start(const QString& link, const QStringList& options) {
     process_.setProgram(QStringLiteral(QV880_SIM_EXECUTABLE));
@@ -42,8 +40,7 @@ bool ModuleSim::Start(const QString& link, const QStringList& options) {
 }
 
 void ModuleSim::Stop() {
-    if (process_.state() == QProcess::NotRunning)
-        return;
+    if (process_.state() == QProcess::NotRunning) return;
     process_.terminate();
     if (!process_.waitForFinished(kStartTimeoutMs)) {
         process_.kill();
@@ -63,8 +60,7 @@ std::vector<ModuleSim::LogLine> ModuleSim::Log() {
     while (std::getline(in, line)) {
         std::istringstream fields(line);
         LogLine l{};
-        if (!(fields >> l.seconds >> l.direction))
-            continue;
+        if (!(fields >> l.seconds >> l.direction)) continue;
         std::getline(fields, l.hex);
         const std::size_t first = l.hex.find_first_not_of(' ');
         l.hex = first == std::string::npos ? "" : l.hex.substr(first);
@@ -76,12 +72,9 @@ std::vector<ModuleSim::LogLine> ModuleSim::Log() {
 std::vector<std::string> ModuleSim::ReceivedChunks() {
     std::vector<std::string> chunks;
     for (const LogLine& l : Log()) {
-        if (l.direction == "rx")
-            chunks.push_back(l.hex);
+        if (l.direction == "rx") chunks.push_back(l.hex);
     }
     return chunks;
 }
 
-std::string ResolvedPath(const QString& path) {
-    return QFileInfo(path).canonicalFilePath().toStdString();
-}
+std::string ResolvedPath(const QString& path) { return QFileInfo(path).canonicalFilePath().toStdString(); }

@@ -25,10 +25,8 @@ public:
     }
     void SetPortOpen(bool value) override {
         log_.push_back(std::string("PortOpen ") + (value ? "true" : "false"));
-        if (value && refuseOpen)
-            throw CommError("refused");
-        if (!value && stuckOpen)
-            return;
+        if (value && refuseOpen) throw CommError("refused");
+        if (!value && stuckOpen) return;
         open = value;
     }
     void SetInputMode(int32_t mode) override { log_.push_back("InputMode " + std::to_string(mode)); }
@@ -36,15 +34,13 @@ public:
     void SetInputLen(int16_t bytes) override { log_.push_back("InputLen " + std::to_string(bytes)); }
     std::vector<uint8_t> GetInput() override {
         log_.push_back("Input");
-        if (refuseInput)
-            throw CommError("input refused");
+        if (refuseInput) throw CommError("input refused");
         std::vector<uint8_t> bytes;
         bytes.swap(waiting);
         return bytes;
     }
     void SetOutput(const std::vector<uint8_t>& bytes) override {
-        if (!open)
-            throw CommError("not open");
+        if (!open) throw CommError("not open");
         sent.push_back(bytes);
     }
     int16_t GetCommEvent() const override { return event; }
@@ -193,8 +189,7 @@ private slots:
         QFETCH(int, count);
         Bench b;
         b.control.open = true;
-        for (int i = 0; i < count; ++i)
-            b.control.waiting.push_back(static_cast<uint8_t>(i));
+        for (int i = 0; i < count; ++i) b.control.waiting.push_back(static_cast<uint8_t>(i));
         b.link.OnNotification();
         const std::string log = b.exchange.receiveLog();
         QCOMPARE(log.size(), std::size_t(count) * 3);

@@ -61,17 +61,14 @@ struct Rig {
 int OwnDescriptorFor(const std::string& device) {
     int found = -1;
     DIR* dir = ::opendir("/proc/self/fd");
-    if (!dir)
-        return -1;
+    if (!dir) return -1;
     while (const dirent* entry = ::readdir(dir)) {
         const std::string fdPath = std::string("/proc/self/fd/") + entry->d_name;
         char target[4096];
         const ssize_t n = ::readlink(fdPath.c_str(), target, sizeof target - 1);
-        if (n <= 0)
-            continue;
+        if (n <= 0) continue;
         target[n] = '\0';
-        if (device == target)
-            found = std::atoi(entry->d_name);
+        if (device == target) found = std::atoi(entry->d_name);
     }
     ::closedir(dir);
     return found;
@@ -86,8 +83,7 @@ double CpuSeconds() {
 
 std::string Joined(const std::vector<std::string>& chunks) {
     std::string all;
-    for (const std::string& c : chunks)
-        all += (all.empty() ? "" : " ") + c;
+    for (const std::string& c : chunks) all += (all.empty() ? "" : " ") + c;
     return all;
 }
 
@@ -264,8 +260,7 @@ private slots:
     }
 
     void permissionDeniedNamesTheGroup() {
-        if (::geteuid() == 0)
-            QSKIP("root may open any device");
+        if (::geteuid() == 0) QSKIP("root may open any device");
         ModuleSim sim;
         StartSim(sim, "module");
         const std::string slave = ResolvedPath(Link("module"));

@@ -1,0 +1,285 @@
+// Write-and-read cycles against the module simulator through the serial control, the port adapter
+// and the exchange controller, as the window runs them. Prints, from the simulator's log, the time
+// from the last byte of the acknowledgement to the read request's arrival, and with --line-timing
+// the whole cycle against the time the 29 bytes of a cycle need on a 9600 baud line.
+//
+// qv880-serial-bench [--cycles N] [--line-timing] [--sim PATH]
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "protocol/module_exchange.h"
+#include "serial/comm_error.h"
+#include "serial/ms_comm.h"
+#include "serial/reply_timer.h"
+#include "serial/serial_link.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr double kByteMs = 1.0417;  // 10 bits at 9600 baud
+constexpr int kCycleBytes = 13 + 2 + 1 + 13;
+constexpr int kStartTimeoutMs = 5000;
+
+class HeadlessPanel : public PortPanel {
+public:
+    int SelectedPortEntry() const override { return 0; }
+    int SelectedBaudEntry() const override { return 5; }
+    void SetPortIndicator(int) override {}
+    void SetPortButtonText(const std::string&) override {}
+    void ShowWarning(const std::string& text) override {
+        std::fprintf(stderr, "warning: %s\n", text.c_str());
+    }
+    void Refresh() override {}
+};
+
+class CycleDisplay : public ExchangeDisplay {
+public:
+    bool ExchangeFromWindow() override { return true; }
+    RFSettings CurrentSettings() const override { return settings; }
+    void Refresh() override {}
+    void SetStatusText(const std::string& text) override {
+        if (text == "Copmlete" || text == "Fail") onEnd(text == "Copmlete");
+    }
+    void SetResultIcon(int) override {}
+    void ShowMessage(const std::string& text, const std::string&) override {
+        std::fprintf(stderr, "message: %s\n", text.c_str());
+    }
+    void ShowReadBack(const RFReadBack&) override {}
+    void ResetReadBack() override {}
+
+    RFSettings settings{"434.0", 1, 0, 0, 2, 7, 3, 0};
+    std::function<void(bool)> onEnd;
+};
+
+class NoStore : public SettingsStore {
+public:
+    void Save(const RFSettings&) override {}
+};
+
+double Percentile(std::vector<double> values, double p) {
+    if (values.empty()) return NAN;
+    std::sort(values.begin(), values.end());
+    const auto rank = static_cast<std::size_t>(std::ceil(p / 100.0 * static_cast<double>(values.size())));
+    return values[std::max<std::size_t>(rank, 1) - 1];
+}
+
+struct LogLine {
+    double seconds;
+    bool rx;
+    std::vector<std::string> bytes;
+};
+
+std::vector<LogLine> ParseLog(const QByteArray& log) {
+    std::vector<LogLine> lines;
+    std::istringstream in(log.toStdString());
+    std::string text;
+    while (std::getline(in, text)) {
+        std::istringstream fields(text);
+        LogLine line{};
+        std::string direction;
+        if (!(fields >> line.seconds >> direction) || (direction != "rx" && direction != "tx")) continue;
+        line.rx = direction == "rx";
+        for (std::string b; fields >> b;) line.bytes.push_back(b);
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// From the simulator's log: per cycle, the reaction (last byte of "OK" out to 0xC8 in) and the
+// simulator's own turnaround (its replies' completion beyond what the line itself takes).
+struct LogFigures {
+    std::vector<double> reactionMs;
+    std::vector<double> turnaroundMs;
+};
+
+LogFigures AnalyseLog(const std::vector<LogLine>& lines, bool lineTiming) {
+    enum class State { Idle, AwaitAck, AwaitRequest, AwaitResponse } state = State::Idle;
+    LogFigures figures;
+    double frameIn = 0, ackEnd = 0, requestIn = 0, ackTurnaround = 0;
+    std::size_t replied = 0;
+    const double byteMs = lineTiming ? kByteMs : 0.0;
+    for (const LogLine& l : lines) {
+        const double ms = l.seconds * 1000.0;
+        if (l.rx && !l.bytes.empty() && l.bytes[0] == "f8") {
+            state = State::AwaitAck;
+            frameIn = ms;
+            replied = 0;
+        } else if (!l.rx && state == State::AwaitAck) {
+            replied += l.bytes.size();
+            if (replied >= 2) {
+                ackEnd = ms;
+                ackTurnaround = ackEnd - (frameIn + 13 * byteMs) - 2 * byteMs;
+                state = State::AwaitRequest;
+            }
+        } else if (l.rx && state == State::AwaitRequest && !l.bytes.empty() && l.bytes[0] == "c8") {
+            figures.reactionMs.push_back(ms - ackEnd);
+            requestIn = ms;
+            replied = 0;
+            state = State::AwaitResponse;
+        } else if (!l.rx && state == State::AwaitResponse) {
+            replied += l.bytes.size();
+            if (replied >= 13) {
+                figures.turnaroundMs.push_back(ackTurnaround + (ms - (requestIn + byteMs) - 13 * byteMs));
+                state = State::Idle;
+            }
+        }
+    }
+    return figures;
+}
+
+bool StartSim(QProcess& sim, const QString& program, const QStringList& arguments) {
+    sim.start(program, arguments);
+    if (!sim.waitForStarted(kStartTimeoutMs)) return false;
+    const QDeadlineTimer deadline(kStartTimeoutMs);
+    QByteArray out;
+    while (!out.contains('\n')) {
+        if (deadline.hasExpired() || !sim.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
+            return false;
+        out += sim.readAllStandardOutput();
+    }
+    return out.startsWith("ready ");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    int cycles = 200;
+    bool lineTiming = false;
+    QString simProgram = QStringLiteral(QV880_SIM_EXECUTABLE);
+    const QStringList args = app.arguments();
+    for (int i = 1; i < args.size(); ++i) {
+        if (args[i] == "--cycles" && i + 1 < args.size()) {
+            cycles = args[++i].toInt();
+        } else if (args[i] == "--line-timing") {
+            lineTiming = true;
+        } else if (args[i] == "--sim" && i + 1 < args.size()) {
+            simProgram = args[++i];
+        } else {
+            std::fprintf(stderr, "usage: qv880-serial-bench [--cycles N] [--line-timing] [--sim PATH]\n");
+            return 2;
+        }
+    }
+    if (cycles < 1) cycles = 1;
+
+    QTemporaryDir dir;
+    const QString link = dir.filePath("module");
+    const QString ini = dir.filePath("IDCode.ini");
+    {
+        QFile f(ini);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        f.write("[Ports]\nCOM1=" + link.toUtf8() + "\n");
+    }
+
+    QProcess sim;
+    QStringList simArgs{"--link", link, "--log"};
+    if (lineTiming) simArgs << "--line-timing";
+    if (!StartSim(sim, simProgram, simArgs)) {
+        std::fprintf(stderr, "the simulator %s did not start\n", qPrintable(simProgram));
+        return 1;
+    }
+
+    HeadlessPanel panel;
+    CycleDisplay display;
+    NoStore store;
+    QtReplyTimer timer;
+    CMSComm comm(ini.toStdString());
+    struct Wiring {
+        CSerialLink link;
+        CModuleExchange exchange;
+        Wiring(CMSComm& c, HeadlessPanel& p, CycleDisplay& d, QtReplyTimer& t, NoStore& s)
+            : link(c, p, exchange), exchange(d, link, t, s) {}
+    } w(comm, panel, display, timer, store);
+
+    int errors = 0;
+    QObject::connect(&comm, &CMSComm::OnComm, &app, [&] {
+        try {
+            w.link.OnNotification();
+        } catch (const CommError& e) {
+            ++errors;
+            std::fprintf(stderr, "error: %s\n", e.what());
+        }
+    });
+    QObject::connect(&timer, &QtReplyTimer::timeout, &app, [&] { w.exchange.OnTimeout(); });
+
+    std::vector<double> cycleMs;
+    int failed = 0;
+    Clock::time_point started;
+    auto next = [&] {
+        display.settings.localId = static_cast<uint32_t>(cycleMs.size() + static_cast<std::size_t>(failed));
+        started = Clock::now();
+        try {
+            w.exchange.StartWrite();
+        } catch (const CommError& e) {
+            std::fprintf(stderr, "error: %s\n", e.what());
+            app.exit(1);
+        }
+    };
+    display.onEnd = [&](bool complete) {
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        if (complete) {
+            cycleMs.push_back(ms);
+        } else {
+            ++failed;
+        }
+        if (static_cast<int>(cycleMs.size()) + failed >= cycles) {
+            QTimer::singleShot(0, &app, [&] { app.exit(0); });
+        } else {
+            QTimer::singleShot(0, &app, next);  // outside the notification that ended this cycle
+        }
+    };
+
+    try {
+        w.link.Open();
+    } catch (const CommError& e) {
+        std::fprintf(stderr, "error: %s\n", e.what());
+        return 1;
+    }
+    QTimer::singleShot(0, &app, next);
+    const int status = app.exec();
+    comm.SetPortOpen(false);
+    sim.terminate();
+    sim.waitForFinished(kStartTimeoutMs);
+    if (status != 0) return status;
+
+    const LogFigures log = AnalyseLog(ParseLog(sim.readAllStandardError()), lineTiming);
+    const double reactionMedian = Percentile(log.reactionMs, 50);
+    const double reactionP99 = Percentile(log.reactionMs, 99);
+    std::printf("cycles: %d complete, %d failed, %d errors%s\n", static_cast<int>(cycleMs.size()), failed,
+                errors, lineTiming ? ", 9600 baud line emulated" : "");
+    std::printf(
+        "reaction, last byte of \"OK\" sent to 0xC8 received (simulator's log): median %.3f ms, p99 %.3f ms"
+        " over %zu cycles  [target: median <= 1 ms, p99 <= 5 ms: %s]\n",
+        reactionMedian, reactionP99, log.reactionMs.size(),
+        reactionMedian <= 1.0 && reactionP99 <= 5.0 ? "met" : "NOT MET");
+    if (lineTiming) {
+        const double floorMs = kCycleBytes * kByteMs;
+        const double cycleMedian = Percentile(cycleMs, 50);
+        const double turnaround = Percentile(log.turnaroundMs, 50);
+        const double limit = 1.05 * floorMs + turnaround;
+        std::printf(
+            "simulator's own turnaround beyond the line's time, both replies of a cycle: median %.3f ms, "
+            "p99 %.3f ms\n",
+            turnaround, Percentile(log.turnaroundMs, 99));
+        std::printf(
+            "cycle, write to read-back complete (this program's clock): median %.2f ms, p99 %.2f ms; "
+            "floor %d bytes x %.4f ms = %.1f ms; ratio %.3f\n",
+            cycleMedian, Percentile(cycleMs, 99), kCycleBytes, kByteMs, floorMs, cycleMedian / floorMs);
+        std::printf("  [target: median <= 1.05 x floor + turnaround = %.2f ms: %s]\n", limit,
+                    cycleMedian <= limit ? "met" : "NOT MET");
+    }
+    return failed == 0 && errors == 0 ? 0 : 1;
+}
