@@ -13,10 +13,8 @@ constexpr long kMaxBaud = 4000000;
 std::string Trimmed(const std::string& s) {
     std::size_t begin = 0;
     std::size_t end = s.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(s[begin])))
-        ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(s[end - 1])))
-        --end;
+    while (begin < end && std::isspace(static_cast<unsigned char>(s[begin]))) ++begin;
+    while (end > begin && std::isspace(static_cast<unsigned char>(s[end - 1]))) --end;
     return s.substr(begin, end - begin);
 }
 
@@ -26,19 +24,16 @@ std::vector<std::string> SplitFields(const std::string& text) {
     for (;;) {
         const std::size_t comma = text.find(',', start);
         fields.push_back(Trimmed(text.substr(start, comma - start)));
-        if (comma == std::string::npos)
-            break;
+        if (comma == std::string::npos) break;
         start = comma + 1;
     }
     return fields;
 }
 
 bool AllDigits(const std::string& s) {
-    if (s.empty() || s.size() > 9)
-        return false;
+    if (s.empty() || s.size() > 9) return false;
     for (const char c : s) {
-        if (!std::isdigit(static_cast<unsigned char>(c)))
-            return false;
+        if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     }
     return true;
 }
@@ -53,8 +48,7 @@ bool AllDigits(const std::string& s) {
 
 LineSettings ParseLineSettings(const std::string& text) {
     const std::vector<std::string> f = SplitFields(text);
-    if (f.size() != 4)
-        Reject(text, "it has " + std::to_string(f.size()) + " fields instead of 4");
+    if (f.size() != 4) Reject(text, "it has " + std::to_string(f.size()) + " fields instead of 4");
 
     LineSettings s;
     if (!AllDigits(f[0]) || std::stol(f[0]) <= 0 || std::stol(f[0]) > kMaxBaud) {

@@ -70,26 +70,19 @@ CMSComm::CMSComm(std::string settingsPath, QObject* parent)
     connect(&port_, &QSerialPort::errorOccurred, this, &CMSComm::OnPortError);
 }
 
-CMSComm::~CMSComm() {
-    ClosePort();
-}
+CMSComm::~CMSComm() { ClosePort(); }
 
 void CMSComm::SetCommPort(int16_t port) {
-    if (port < 1)
-        throw NoSuchPortError(port, "");
-    if (port_.isOpen() && port != commPort_)
-        throw PortAlreadyOpenError(commPort_);
+    if (port < 1) throw NoSuchPortError(port, "");
+    if (port_.isOpen() && port != commPort_) throw PortAlreadyOpenError(commPort_);
     commPort_ = port;
 }
 
-int16_t CMSComm::GetCommPort() const {
-    return commPort_;
-}
+int16_t CMSComm::GetCommPort() const { return commPort_; }
 
 void CMSComm::SetSettings(const std::string& settings) {
     line_ = ParseLineSettings(settings);
-    if (port_.isOpen())
-        ApplyLineSettings();
+    if (port_.isOpen()) ApplyLineSettings();
 }
 
 void CMSComm::ApplyLineSettings() {
@@ -102,26 +95,20 @@ void CMSComm::ApplyLineSettings() {
     }
 }
 
-bool CMSComm::GetPortOpen() const {
-    return port_.isOpen();
-}
+bool CMSComm::GetPortOpen() const { return port_.isOpen(); }
 
 void CMSComm::SetPortOpen(bool open) {
     if (!open) {
         ClosePort();
         return;
     }
-    if (port_.isOpen())
-        return;
+    if (port_.isOpen()) return;
 
     const std::string name = DeviceForPort(commPort_);
-    if (name.empty())
-        throw NoSuchPortError(commPort_, "");
+    if (name.empty()) throw NoSuchPortError(commPort_, "");
     const std::string device = ResolvedDevice(name);
-    if (device.empty())
-        throw NoSuchPortError(commPort_, name);
-    if (!Held().Take(device))
-        throw PortBusyError(commPort_, device);
+    if (device.empty()) throw NoSuchPortError(commPort_, name);
+    if (!Held().Take(device)) throw PortBusyError(commPort_, device);
 
     port_.setPortName(QString::fromStdString(device));
     port_.setBaudRate(line_.baud);
@@ -146,8 +133,7 @@ void CMSComm::ThrowOpenFailure(const std::string& device) {
         case QSerialPort::PermissionError:
             // Qt reports its lock file held elsewhere, and a device opened exclusively, as a
             // permission error too; only a refused access check means the operator lacks rights.
-            if (AccessDenied(device))
-                throw PortPermissionError(commPort_, device);
+            if (AccessDenied(device)) throw PortPermissionError(commPort_, device);
             throw PortBusyError(commPort_, device);
         case QSerialPort::UnsupportedOperationError:
             throw CommError("Serial port COM" + std::to_string(commPort_) + " (" + device +
@@ -160,37 +146,26 @@ void CMSComm::ThrowOpenFailure(const std::string& device) {
 }
 
 void CMSComm::ClosePort() {
-    if (port_.isOpen())
-        port_.close();
-    if (!openDevice_.empty())
-        Held().Release(openDevice_);
+    if (port_.isOpen()) port_.close();
+    if (!openDevice_.empty()) Held().Release(openDevice_);
     openDevice_.clear();
 }
 
-void CMSComm::SetInputMode(int32_t mode) {
-    inputMode_ = mode;
-}
+void CMSComm::SetInputMode(int32_t mode) { inputMode_ = mode; }
 
-void CMSComm::SetRThreshold(int16_t bytes) {
-    rThreshold_ = bytes;
-}
+void CMSComm::SetRThreshold(int16_t bytes) { rThreshold_ = bytes; }
 
-void CMSComm::SetInputLen(int16_t bytes) {
-    inputLen_ = bytes;
-}
+void CMSComm::SetInputLen(int16_t bytes) { inputLen_ = bytes; }
 
 std::vector<uint8_t> CMSComm::GetInput() {
-    if (!port_.isOpen())
-        throw PortNotOpenError();
+    if (!port_.isOpen()) throw PortNotOpenError();
     const QByteArray data = inputLen_ > 0 ? port_.read(inputLen_) : port_.readAll();
-    if (inReceiveEvent_)
-        inputTakenInEvent_ = true;
+    if (inReceiveEvent_) inputTakenInEvent_ = true;
     return std::vector<uint8_t>(data.begin(), data.end());
 }
 
 void CMSComm::SetOutput(const std::vector<uint8_t>& bytes) {
-    if (!port_.isOpen())
-        throw PortNotOpenError();
+    if (!port_.isOpen()) throw PortNotOpenError();
     port_.clearError();
     const qint64 written =
         port_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
@@ -202,31 +177,25 @@ void CMSComm::SetOutput(const std::vector<uint8_t>& bytes) {
     }
 }
 
-int16_t CMSComm::GetCommEvent() const {
-    return commEvent_;
-}
+int16_t CMSComm::GetCommEvent() const { return commEvent_; }
 
 std::string CMSComm::DeviceForPort(int port) const {
     const std::string key = "COM" + std::to_string(port);
     const std::string mapped =
         GetPrivateProfileString(kPortsSection, key, "", kDeviceNameBuffer, settingsPath_);
-    if (!mapped.empty())
-        return mapped;
+    if (!mapped.empty()) return mapped;
 #ifdef Q_OS_WIN
     return key;
 #else
-    if (port < 1)
-        return "";
+    if (port < 1) return "";
     const std::vector<std::string> devices = MachineSerialDevices();
     return static_cast<std::size_t>(port) <= devices.size() ? devices[port - 1] : "";
 #endif
 }
 
 void CMSComm::OnReadyRead() {
-    if (inReceiveEvent_)
-        return;  // the handler still running will look again when it returns
-    if (rThreshold_ <= 0 || port_.bytesAvailable() < rThreshold_)
-        return;
+    if (inReceiveEvent_) return;  // the handler still running will look again when it returns
+    if (rThreshold_ <= 0 || port_.bytesAvailable() < rThreshold_) return;
 
     commEvent_ = kComEvReceive;
     inReceiveEvent_ = true;
@@ -246,17 +215,14 @@ void CMSComm::OnReadyRead() {
 }
 
 void CMSComm::RaiseReceiveIfNewBytes() {
-    if (port_.isOpen())
-        OnReadyRead();
+    if (port_.isOpen()) OnReadyRead();
 }
 
 void CMSComm::OnPortError(QSerialPort::SerialPortError error) {
     // When the device goes away Qt reports a read error on every turn of the event loop and keeps
     // the port open. Closing here, inside Qt's own notification, is not safe; close on the next turn.
-    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError)
-        return;
-    if (!port_.isOpen() || lossPending_)
-        return;
+    if (error != QSerialPort::ReadError && error != QSerialPort::ResourceError) return;
+    if (!port_.isOpen() || lossPending_) return;
     lossPending_ = true;
     const unsigned opening = openings_;
     QMetaObject::invokeMethod(
@@ -265,8 +231,7 @@ void CMSComm::OnPortError(QSerialPort::SerialPortError error) {
 
 void CMSComm::CloseAfterDeviceLoss(unsigned opening) {
     // The port may have been closed and opened again, on a device that works, meanwhile.
-    if (opening != openings_ || !port_.isOpen())
-        return;
+    if (opening != openings_ || !port_.isOpen()) return;
     lossPending_ = false;
     ClosePort();
     commEvent_ = kComEvCD;

@@ -9,16 +9,13 @@
 
 namespace {
 
-std::string Com(int port) {
-    return "COM" + std::to_string(port);
-}
+std::string Com(int port) { return "COM" + std::to_string(port); }
 
 std::string DeviceGroup(const std::string& device) {
 #ifndef Q_OS_WIN
     struct stat st {};
     if (::stat(device.c_str(), &st) == 0) {
-        if (const group* g = ::getgrgid(st.st_gid))
-            return g->gr_name;
+        if (const group* g = ::getgrgid(st.st_gid)) return g->gr_name;
     }
 #else
     (void)device;

@@ -20,8 +20,7 @@ CSerialLink::CSerialLink(CommControl& control, PortPanel& panel, CModuleExchange
 
 int CSerialLink::BaudForEntry(int entry) {
     static constexpr int kBauds[] = {300, 600, 1200, 2400, 4800, 9600, 19200};
-    if (entry < 0 || entry >= static_cast<int>(sizeof kBauds / sizeof kBauds[0]))
-        return 9600;
+    if (entry < 0 || entry >= static_cast<int>(sizeof kBauds / sizeof kBauds[0])) return 9600;
     return kBauds[entry];
 }
 
@@ -37,8 +36,7 @@ void CSerialLink::Open() {
     panel_.SetPortButtonText(kButtonOpen);
     panel_.SetPortIndicator(kIconPortClosed);
 
-    if (control_.GetPortOpen())
-        control_.SetPortOpen(false);
+    if (control_.GetPortOpen()) control_.SetPortOpen(false);
     if (control_.GetPortOpen()) {
         panel_.ShowWarning(kCannotOpen);
     } else {
