@@ -177,6 +177,8 @@ void CMSComm::SetOutput(const std::vector<uint8_t>& bytes) {
     }
 }
 
+int CMSComm::InBufferCount() const { return port_.isOpen() ? static_cast<int>(port_.bytesAvailable()) : 0; }
+
 int16_t CMSComm::GetCommEvent() const { return commEvent_; }
 
 std::string CMSComm::DeviceForPort(int port) const {

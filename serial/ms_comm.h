@@ -32,6 +32,9 @@ public:
     // The device that COM`port` names now ("" when there is none), for tooltips.
     std::string DeviceForPort(int port) const;
 
+    // Bytes received and not yet taken through Input.
+    int InBufferCount() const;
+
     // The device held while the port is open ("" when closed), symlinks resolved.
     std::string OpenDevice() const { return openDevice_; }
 

@@ -133,6 +133,13 @@ private slots:
         QCOMPARE(tio.c_cflag & (PARENB | CSTOPB | CRTSCTS), tcflag_t(0));
         QCOMPARE(tio.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP), tcflag_t(0));
 
+        // Settings put while the port is open reach the line at once. (A pty keeps 8 bits without
+        // parity whatever it is told.)
+        rig.comm.SetSettings("19200,n,8,2");
+        QCOMPARE(::tcgetattr(fd, &tio), 0);
+        QCOMPARE(::cfgetospeed(&tio), speed_t(B19200));
+        QCOMPARE(tio.c_cflag & CSTOPB, tcflag_t(CSTOPB));
+
         rig.link.Toggle();
         QVERIFY(!rig.comm.GetPortOpen());
         QCOMPARE(rig.panel.indicator, int(kIconPortClosed));
@@ -185,6 +192,24 @@ private slots:
         QVERIFY(rig.receiveLogAtRefresh.size() >= 2);
         QCOMPARE(rig.receiveLogAtRefresh[0], std::string("C9 04 08 "));
         QCOMPARE(rig.receiveLogAtRefresh[1].size(), std::string("C9 04 08 00 28 30 ").size());
+    }
+
+    void bytesArrivingDuringAHandlerAreAnnounced() {
+        ModuleSim sim;
+        StartSim(sim, "module", {"--chunk", "3"});
+        Rig rig(Ini());
+        rig.link.Open();
+        // The first notification opens a nested event loop, as a modal box does, and keeps it
+        // open until the rest of the response has come in; Qt itself announces nothing meanwhile.
+        bool first = true;
+        rig.panel.onRefresh = [&] {
+            if (!std::exchange(first, false)) return;
+            QTRY_COMPARE_WITH_TIMEOUT(rig.comm.InBufferCount(), 10, kReplyWaitMs);
+        };
+
+        rig.exchange.StartRead();
+        QTRY_COMPARE_WITH_TIMEOUT(rig.display.status, std::string("Copmlete"), kReplyWaitMs);
+        QCOMPARE(rig.display.readBacks.size(), std::size_t(1));
     }
 
     void busyPortIsRefused_data() {
