@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The configuration window against the floor, a bare Qt dialog built from the same tree with the
+# same compiler: cold start to the window shown (with the port open on the module simulator),
+# peak memory, and CPU used over ten idle seconds with the port open. Runs on a virtual X display.
+# Usage: bench/ui-startup.sh [RUNS]   (default 7; the start time is the median)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+runs=${1:-7}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+[[ -f build/CMakeCache.txt ]] || cmake -S . -B build
+cmake --build build -j "$jobs" --target qv880-config qv880-sim >/dev/null
+build_type=$(sed -n 's/^CMAKE_BUILD_TYPE:STRING=//p' build/CMakeCache.txt)
+cmake -S bench/ui-floor -B build/bench-ui-floor -DCMAKE_BUILD_TYPE="${build_type:-RelWithDebInfo}" >/dev/null
+cmake --build build/bench-ui-floor -j "$jobs" >/dev/null
+app="$root/build/ui/qv880-config"
+floor="$root/build/bench-ui-floor/qv880-ui-floor"
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+display=99
+while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+export DISPLAY=":$display"
+for ((i = 0; i < 50; i++)); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
+
+"$root/build/tools/module-sim/qv880-sim" --link "$work/ttyQV880" >"$work/sim.out" 2>/dev/null &
+pids+=($!)
+for ((i = 0; i < 50; i++)); do grep -q ready "$work/sim.out" && break; sleep 0.1; done
+printf '[Ports]\nCOM1=%s\n' "$work/ttyQV880" >"$work/IDCode.ini"
+
+now_ns() { date +%s%N; }
+
+# Starts $1, waits until its window titled $2 is viewable; prints "milliseconds pid".
+start_shown() {
+  local t0 pid
+  t0=$(now_ns)
+  (cd "$work" && exec "$1") >/dev/null 2>&1 &
+  pid=$!
+  for ((i = 0; i < 5000; i++)); do
+    xwininfo -name "$2" 2>/dev/null | grep -q IsViewable && break
+    sleep 0.002
+  done
+  echo "$(( ($(now_ns) - t0) / 1000000 )) $pid"
+}
+
+stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+
+median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+
+peak_kib() { awk '/^VmHWM:/ { print $2 }' "/proc/$1/status"; }
+
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+
+measure_start() {  # program title -> "median_ms peak_kib"
+  local times=() peak=0 out ms pid
+  for ((r = 0; r < runs; r++)); do
+    out=$(start_shown "$1" "$2")
+    ms=${out% *}
+    pid=${out#* }
+    times+=("$ms")
+    sleep 0.5
+    peak=$(peak_kib "$pid")
+    stop "$pid"
+  done
+  echo "$(printf '%s\n' "${times[@]}" | median) $peak"
+}
+
+measure_idle() {  # program title -> CPU milliseconds over ten idle seconds
+  local out pid before after hz
+  hz=$(getconf CLK_TCK)
+  out=$(start_shown "$1" "$2")
+  pid=${out#* }
+  sleep 1
+  before=$(cpu_ticks "$pid")
+  sleep 10
+  after=$(cpu_ticks "$pid")
+  stop "$pid"
+  echo $(( (after - before) * 1000 / hz ))
+}
+
+read -r floor_ms floor_kib < <(measure_start "$floor" "QV880 floor")
+read -r app_ms app_kib < <(measure_start "$app" "Quorvane")
+floor_idle=$(measure_idle "$floor" "QV880 floor")
+app_idle=$(measure_idle "$app" "Quorvane")
+
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
+printf 'window benchmark, %d runs each, virtual X display\n' "$runs"
+printf '%-34s %10s %10s %8s\n' "" "floor" "utility" "ratio"
+printf '%-34s %10s %10s %8s\n' "start to window shown, median ms" "$floor_ms" "$app_ms" "$(ratio "$app_ms" "$floor_ms")"
+printf '%-34s %10s %10s %8s\n' "peak memory, KiB" "$floor_kib" "$app_kib" "$(ratio "$app_kib" "$floor_kib")"
+printf '%-34s %10s %10s\n' "CPU over 10 idle s, ms" "$floor_idle" "$app_idle"
+echo "(the utility's port is open on the module simulator; targets: time <= 1.3, memory <= 1.2, idle CPU ~0)"

@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds what is missing and starts the utility.
+#
+# With no module attached (no USB serial adapter, /dev/ttyUSB* or /dev/ttyACM*), or with --demo,
+# it starts the module simulator on a pseudo-terminal and runs the utility in ./demo, whose
+# IDCode.ini maps COM1 to the simulator; the simulator stops when the window closes.
+# With an adapter present, or with --real, it runs the utility in the current directory, which
+# keeps its own IDCode.ini.
+# Usage: scripts/run.sh [--demo | --real]
+set -euo pipefail
+here=$PWD
+cd "$(dirname "$0")/.."
+root=$PWD
+
+mode=auto
+case "${1:-}" in
+  "") ;;
+  --demo) mode=demo ;;
+  --real) mode=real ;;
+  *) echo "usage: $0 [--demo | --real]" >&2; exit 2 ;;
+esac
+if [[ $mode == auto ]]; then
+  if compgen -G "/dev/ttyUSB*" >/dev/null || compgen -G "/dev/ttyACM*" >/dev/null; then mode=real; else mode=demo; fi
+fi
+
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No desktop to show the window on (neither DISPLAY nor WAYLAND_DISPLAY is set)." >&2
+  echo "Run it from a desktop session, or see scripts/screenshot.sh for a virtual display." >&2
+  exit 1
+fi
+
+scripts/install-deps.sh --gui
+[[ -f build/CMakeCache.txt ]] || cmake -S . -B build
+cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qv880-config qv880-sim
+
+app="$root/build/ui/qv880-config"
+if [[ $mode == real ]]; then
+  cd "$here"
+  exec "$app"
+fi
+
+demo="$root/demo"
+link="$demo/ttyQV880"
+mkdir -p "$demo"
+sim_out=$(mktemp)
+"$root/build/tools/module-sim/qv880-sim" --link "$link" >"$sim_out" &
+sim=$!
+trap 'kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -f "$sim_out"' EXIT
+for ((i = 0; i < 50; i++)); do
+  grep -q ready "$sim_out" && break
+  kill -0 $sim 2>/dev/null || { echo "the simulator did not start" >&2; exit 1; }
+  sleep 0.1
+done
+grep -q ready "$sim_out" || { echo "the simulator did not get ready" >&2; exit 1; }
+
+# Keep what earlier demo runs stored in section "RFWrite"; point COM1 at this simulator.
+ini="$demo/IDCode.ini"
+touch "$ini"
+awk 'BEGIN { skip = 0 }
+     /^[ \t]*\[/ { skip = (tolower($0) ~ /^[ \t]*\[ports\]/) }
+     !skip' "$ini" >"$ini.new"
+printf '[Ports]\nCOM1=%s\n' "$link" >>"$ini.new"
+mv "$ini.new" "$ini"
+
+echo "Demo: COM1 is the module simulator at $link; settings are kept in $ini"
+cd "$demo"
+"$app"

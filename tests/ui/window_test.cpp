@@ -1,0 +1,576 @@
+// The configuration window as the operator uses it: the real widgets on the offscreen platform,
+// the real serial control on a pseudo-terminal played by the module simulator, and the settings
+// file in a temporary working directory.
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "serial/ms_comm.h"
+#include "ui/about_dlg.h"
+#include "ui/application_title.h"
+#include "ui/config_dlg.h"
+#include "ui/data_exchange.h"
+#include "ui/dialog_builder.h"
+#include "ui/message_presenter.h"
+
+namespace {
+
+constexpr int kWaitMs = 5000;
+
+struct Box {
+    QString text;
+    QString caption;
+    BoxIcon icon;
+};
+
+// Takes the place of the real boxes: records each one and answers it at once.
+class RecordingPresenter : public MessagePresenter {
+public:
+    void Show(QWidget*, const QString& text, const QString& caption, BoxIcon icon) override {
+        boxes.append({text, caption, icon});
+    }
+    QList<Box> boxes;
+};
+
+// The module simulator on a pseudo-terminal, logging every byte it receives and sends.
+class Simulator {
+public:
+    bool Start(const QString& link) {
+        process_.setProgram(QStringLiteral(QV880_SIM_PATH));
+        process_.setArguments({QStringLiteral("--link"), link, QStringLiteral("--log")});
+        process_.start();
+        if (!process_.waitForStarted(kWaitMs)) return false;
+        QByteArray out;
+        while (!out.contains("ready")) {
+            if (!process_.waitForReadyRead(kWaitMs)) return false;
+            out += process_.readAllStandardOutput();
+        }
+        return true;
+    }
+    ~Simulator() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(kWaitMs)) process_.kill();
+    }
+    // Every byte the simulator received ("rx") or sent ("tx") so far, as lowercase hex.
+    QString Bytes(const char* direction) {
+        log_ += process_.readAllStandardError();
+        QStringList bytes;
+        for (const QByteArray& line : log_.split('\n')) {
+            const QList<QByteArray> words = line.simplified().split(' ');
+            if (words.size() < 3 || words[1] != direction) continue;
+            for (int i = 2; i < words.size(); ++i) bytes << QString::fromLatin1(words[i]);
+        }
+        return bytes.join(u' ');
+    }
+
+private:
+    QProcess process_;
+    QByteArray log_;
+};
+
+QString ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+bool WriteFile(const QString& path, const QByteArray& content) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(content) == content.size();
+}
+
+}  // namespace
+
+class WindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void unsignedFieldParse_data();
+    void unsignedFieldParse();
+    void templateLayout();
+    void defaultsWithoutSettingsFile();
+    void settingsFileLoaded();
+    void writeAndReadBack();
+    void writeRefused_data();
+    void writeRefused();
+    void unsignedPromptStopsTheExchange_data();
+    void unsignedPromptStopsTheExchange();
+    void portButtonClosesAndReopens();
+    void portThatCannotOpenShowsTheError();
+    void bandLabel_data();
+    void bandLabel();
+    void typingSurvivesNotificationsAndBandChanges();
+    void enterEscapeAndCloseBox();
+    void aboutFromContextMenu();
+
+private:
+    // Starts the simulator, writes the settings file (section "RFWrite" as given, section "Ports"
+    // with COM1 on the simulator and the extra mappings given) and shows the window.
+    void Open(const QByteArray& rfWrite = QByteArray(), const QByteArray& extraPorts = QByteArray());
+    QWidget* Control(int id) const { return window_->control(id); }
+    QString Text(int id) const;
+    QComboBox* List(int id) const { return static_cast<QComboBox*>(Control(id)); }
+    void Choose(int listId, int entry);
+    void Click(int buttonId) { QTest::mouseClick(Control(buttonId), Qt::LeftButton); }
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString previousDir_;
+    std::unique_ptr<Simulator> sim_;
+    QString link_;
+    RecordingPresenter presenter_;
+    std::unique_ptr<CConfigDlg> window_;
+};
+
+void WindowTest::init() {
+    dir_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(dir_->isValid());
+    previousDir_ = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(dir_->path()));
+    presenter_.boxes.clear();
+}
+
+void WindowTest::cleanup() {
+    window_.reset();
+    sim_.reset();
+    QDir::setCurrent(previousDir_);
+    dir_.reset();
+}
+
+void WindowTest::Open(const QByteArray& rfWrite, const QByteArray& extraPorts) {
+    link_ = dir_->filePath(QStringLiteral("ttyQV880"));
+    sim_ = std::make_unique<Simulator>();
+    QVERIFY(sim_->Start(link_));
+    QVERIFY(WriteFile(QStringLiteral("IDCode.ini"),
+                      rfWrite + "\n[Ports]\nCOM1=" + link_.toUtf8() + "\n" + extraPorts));
+    window_ = std::make_unique<CConfigDlg>(presenter_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+QString WindowTest::Text(int id) const {
+    QWidget* w = Control(id);
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) return edit->text();
+    if (auto* list = qobject_cast<QComboBox*>(w)) return list->currentText();
+    if (auto* label = qobject_cast<QLabel*>(w)) return label->text();
+    if (auto* button = qobject_cast<QPushButton*>(w)) return button->text();
+    return QString();
+}
+
+// As the operator picks an entry: the selection changes and the list reports it.
+void WindowTest::Choose(int listId, int entry) {
+    QComboBox* list = List(listId);
+    list->setCurrentIndex(entry);
+    emit list->activated(entry);
+}
+
+void WindowTest::unsignedFieldParse_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<uint>("value");
+    QTest::newRow("digits") << "12345" << true << 12345u;
+    QTest::newRow("blanks, tabs and plus") << " \t+42\t " << true << 42u;
+    QTest::newRow("written zero") << "00" << true << 0u;
+    QTest::newRow("largest") << "4294967295" << true << 4294967295u;
+    QTest::newRow("beyond 32 bits saturates") << "99999999999999999999" << true << 4294967295u;
+    QTest::newRow("only the first 31 characters count") << "7" + QString(30, u' ') + "x" << true << 7u;
+    QTest::newRow("empty") << "" << false << 0u;
+    QTest::newRow("blanks only") << "   " << false << 0u;
+    QTest::newRow("minus") << "-1" << false << 0u;
+    QTest::newRow("minus zero") << "-0" << false << 0u;
+    QTest::newRow("zero after plus") << "+0" << false << 0u;
+    QTest::newRow("trailing letter") << "12a" << false << 0u;
+    QTest::newRow("inner blank") << "1 2" << false << 0u;
+    QTest::newRow("decimal point") << "1.5" << false << 0u;
+    QTest::newRow("full-width digit") << "１" << false << 0u;
+}
+
+void WindowTest::unsignedFieldParse() {
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(uint, value);
+    const auto parsed = ParseUnsignedField(text);
+    QCOMPARE(parsed.has_value(), ok);
+    if (ok) QCOMPARE(*parsed, value);
+}
+
+void WindowTest::templateLayout() {
+    Open();
+    QCOMPARE(window_->windowTitle(), QStringLiteral("Quorvane"));
+    QCOMPARE(window_->minimumSize(), window_->maximumSize());
+    const Qt::WindowFlags flags = window_->windowFlags();
+    QVERIFY(flags & Qt::WindowMinimizeButtonHint);
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+
+    // Dialog units follow the font: the window is 452 x 293 of them.
+    const DialogBaseUnits units = DialogBaseUnits::Of(window_->font());
+    QCOMPARE(window_->size(), units.ToPixels(452, 293));
+    QCOMPARE(Control(kIdcWrite)->geometry().center(), units.ToPixels(367, 69, 44, 26).center());
+    QCOMPARE(Control(kIdcFrequency)->geometry(), units.ToPixels(140, 86, 56, 12));
+
+    // The first focus, then the tab order through the visible, enabled tab stops.
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QCOMPARE(QApplication::focusWidget(), Control(kIdcInstructions));
+    const QList<int> order = {kIdcWrite,  kIdcPortList, kIdcRead,     kIdcFrequency, kIdcLocalId,
+                              kIdcPower,  kIdcRfRate,   kIdcFrequencyReadBack,     kIdcLocalIdReadBack,
+                              kIdcPortButton, kIdcUartFormat, kIdcBand, kIdcUartRate, kIdcTargetAddress,
+                              kIdcTargetAddressReadBack, kIdcInstructions};
+    for (int id : order) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* expected = Control(id);
+        QVERIFY2(focus == expected || focus->parentWidget() == expected, qPrintable(QString::number(id)));
+    }
+
+    // Hidden, disabled and read-only controls as the template has them.
+    QVERIFY(Control(kIdcVersion)->isHidden());
+    QVERIFY(Control(kIdcSendText)->isHidden() && !Control(kIdcSendText)->isEnabled());
+    QVERIFY(!List(kIdcBaudList)->isEnabled());
+    QVERIFY(static_cast<QLineEdit*>(Control(kIdcFrequencyReadBack))->isReadOnly());
+    QVERIFY(List(kIdcPortList)->isEditable());
+    QVERIFY(!List(kIdcBand)->isEditable());
+    QCOMPARE(List(kIdcPowerReadBack)->count(), 10);
+    QCOMPARE(List(kIdcPowerReadBack)->itemText(8), QStringLiteral("error!"));
+    QCOMPARE(Text(kIdcTitle), QStringLiteral("QV880-232设置软件 V1.1"));
+    QCOMPARE(Control(kIdcTitle)->font().pointSize(), 15);
+    QCOMPARE(window_->font().pointSize(), 9);
+}
+
+void WindowTest::defaultsWithoutSettingsFile() {
+    Open();
+    QCOMPARE(Text(kIdcFrequency), QStringLiteral("000"));
+    QCOMPARE(Text(kIdcLocalId), QStringLiteral("0"));
+    QCOMPARE(Text(kIdcTargetAddress), QStringLiteral("0"));
+    QCOMPARE(Text(kIdcRfRate), QStringLiteral("0.5  kbps"));
+    QCOMPARE(Text(kIdcPower), QStringLiteral("1  dBm"));
+    QCOMPARE(Text(kIdcBand), QStringLiteral("315M"));
+    QCOMPARE(Text(kIdcUartRate), QStringLiteral("1.2  kbps"));
+    QCOMPARE(Text(kIdcUartFormat), QStringLiteral("8 N 1"));
+    QCOMPARE(Text(kIdcBandLabel), QStringLiteral("Freq(290-340)"));
+
+    QCOMPARE(Text(kIdcFrequencyReadBack), QStringLiteral("未读取"));
+    QCOMPARE(Text(kIdcLocalIdReadBack), QStringLiteral("99999"));
+    QCOMPARE(Text(kIdcTargetAddressReadBack), QStringLiteral("99999"));
+    for (int id : {kIdcRfRateReadBack, kIdcPowerReadBack, kIdcBandReadBack, kIdcUartRateReadBack,
+                   kIdcUartFormatReadBack}) {
+        QCOMPARE(Text(id), QStringLiteral("standby"));
+    }
+    QCOMPARE(Text(kIdcStatus), QStringLiteral("standby"));
+    QCOMPARE(Text(kIdcPortList), QStringLiteral("COM1"));
+    QCOMPARE(Text(kIdcBaudList), QStringLiteral("9600"));
+
+    // COM1 is the simulator: the port opened without a word.
+    QVERIFY(presenter_.boxes.isEmpty());
+    QVERIFY(window_->comm().GetPortOpen());
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 140);
+    QCOMPARE(Text(kIdcPortButton), QStringLiteral("CLOSE COM"));
+    QVERIFY(!QFile::exists(QStringLiteral("IDCode.ini")) || !ReadFile("IDCode.ini").contains("RFWrite"));
+}
+
+void WindowTest::settingsFileLoaded() {
+    Open("[RFWrite]\r\nFrq=915.5\r\nRFID=7\r\nTragID=65535\r\nRFRate=3\r\nPower=12\r\nRFFreqSelect=2\r\n"
+         "RFUartRate=7\r\nRFCOMMode=2\r\n");
+    QCOMPARE(Text(kIdcFrequency), QStringLiteral("915.5"));
+    QCOMPARE(Text(kIdcLocalId), QStringLiteral("7"));
+    QCOMPARE(Text(kIdcTargetAddress), QStringLiteral("65535"));
+    QCOMPARE(Text(kIdcRfRate), QStringLiteral("20   kbps"));
+    QCOMPARE(List(kIdcPower)->currentIndex(), -1);  // the list has no entry 12
+    QCOMPARE(Text(kIdcBand), QStringLiteral("915M"));
+    QCOMPARE(Text(kIdcBandLabel), QStringLiteral("Freq(860-960)"));
+    QCOMPARE(Text(kIdcUartRate), QStringLiteral("115.2 kbps"));
+    QCOMPARE(Text(kIdcUartFormat), QStringLiteral("8 E 1"));
+}
+
+void WindowTest::writeAndReadBack() {
+    Open();
+    Choose(kIdcBand, 1);
+    List(kIdcRfRate)->setCurrentIndex(2);
+    List(kIdcPower)->setCurrentIndex(7);
+    List(kIdcUartRate)->setCurrentIndex(3);
+    List(kIdcUartFormat)->setCurrentIndex(0);
+    static_cast<QLineEdit*>(Control(kIdcFrequency))->setText(QStringLiteral("434.0"));
+    static_cast<QLineEdit*>(Control(kIdcLocalId))->setText(QStringLiteral("12345"));
+    static_cast<QLineEdit*>(Control(kIdcTargetAddress))->setText(QStringLiteral("0"));
+
+    Click(kIdcWrite);
+    QCOMPARE(Text(kIdcStatus), QStringLiteral("wait..."));
+    QCOMPARE(ControlIcon(Control(kIdcResultIcon)), 139);
+    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+
+    // On the line: the write frame, "OK", the read request and the module's answer.
+    QCOMPARE(sim_->Bytes("rx"), QStringLiteral("f8 04 08 00 28 30 39 00 00 03 01 02 a3 c8"));
+    QCOMPARE(sim_->Bytes("tx"), QStringLiteral("4f 4b c9 04 08 00 28 30 39 00 00 03 01 02 a3"));
+
+    const QString ini = ReadFile(QStringLiteral("IDCode.ini"));
+    for (const char* line : {"[RFWrite]", "Frq=434.0", "RFID=12345", "TragID=0", "RFRate=2", "Power=7",
+                             "RFFreqSelect=1", "RFUartRate=3", "RFCOMMode=0"}) {
+        QVERIFY2(ini.contains(QString::fromUtf8(line)), line);
+    }
+
+    QCOMPARE(Text(kIdcUartRateReadBack), QStringLiteral("9.6  kbps"));
+    QCOMPARE(Text(kIdcPowerReadBack), QStringLiteral("20   dBm"));
+    QCOMPARE(Text(kIdcBandReadBack), QStringLiteral("433M"));
+    QCOMPARE(Text(kIdcRfRateReadBack), QStringLiteral("10   kbps"));
+    QCOMPARE(Text(kIdcUartFormatReadBack), QStringLiteral("8 N 1"));
+    QCOMPARE(Text(kIdcFrequencyReadBack), QStringLiteral("434.0"));
+    QCOMPARE(Text(kIdcLocalIdReadBack), QStringLiteral("12345"));
+    QCOMPARE(Text(kIdcTargetAddressReadBack), QStringLiteral("0"));
+    QCOMPARE(ControlIcon(Control(kIdcResultIcon)), 135);
+    QCOMPARE(Text(kIdcSendText), QStringLiteral("c8"));
+    QCOMPARE(Text(kIdcReceiveLog), QStringLiteral("C9 04 08 00 28 30 39 00 00 03 01 02 A3 "));
+    QVERIFY(presenter_.boxes.isEmpty());
+}
+
+void WindowTest::writeRefused_data() {
+    QTest::addColumn<int>("band");
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<QString>("localId");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("six characters in band 433M") << 1 << "434.00" << "1" << "1" << "频率设置超出范围2!";
+    QTest::newRow("no digits in band 315M") << 0 << "abc" << "1" << "1" << "频率设置超出范围1!";
+    QTest::newRow("below band 915M") << 2 << "859.9" << "1" << "1" << "频率设置超出范围3!";
+    QTest::newRow("local ID 65536") << 1 << "434" << "65536" << "65535" << "本机ID设置超出范围!      ";
+    QTest::newRow("target 65536") << 1 << "434" << "65535" << "65536" << "目标ID设置超出范围!      ";
+}
+
+void WindowTest::writeRefused() {
+    QFETCH(int, band);
+    QFETCH(QString, frequency);
+    QFETCH(QString, localId);
+    QFETCH(QString, target);
+    QFETCH(QString, message);
+    Open();
+    Choose(kIdcBand, band);
+    static_cast<QLineEdit*>(Control(kIdcFrequency))->setText(frequency);
+    static_cast<QLineEdit*>(Control(kIdcLocalId))->setText(localId);
+    static_cast<QLineEdit*>(Control(kIdcTargetAddress))->setText(target);
+
+    Click(kIdcWrite);
+    QCOMPARE(presenter_.boxes.size(), 1);
+    QCOMPARE(presenter_.boxes[0].text, message);
+    QCOMPARE(presenter_.boxes[0].caption, QStringLiteral("出错了!"));
+    QCOMPARE(presenter_.boxes[0].icon, BoxIcon::kNone);
+    QCOMPARE(Text(kIdcStatus), QStringLiteral("standby"));
+
+    // Nothing went out: a read now is the first thing the module hears.
+    Click(kIdcRead);
+    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QCOMPARE(sim_->Bytes("rx"), QStringLiteral("c8"));
+}
+
+void WindowTest::unsignedPromptStopsTheExchange_data() {
+    QTest::addColumn<int>("field");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("empty local ID") << int(kIdcLocalId) << "";
+    QTest::newRow("negative local ID") << int(kIdcLocalId) << "-5";
+    QTest::newRow("plus zero target") << int(kIdcTargetAddress) << "+0";
+    QTest::newRow("letters in target") << int(kIdcTargetAddress) << "12ab";
+}
+
+void WindowTest::unsignedPromptStopsTheExchange() {
+    QFETCH(int, field);
+    QFETCH(QString, text);
+    Open();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    Choose(kIdcBand, 1);
+    // Fields after the failing one in exchange order keep their previous bound values.
+    static_cast<QLineEdit*>(Control(kIdcFrequency))->setText(QStringLiteral("434.5"));
+    static_cast<QLineEdit*>(Control(kIdcTargetAddress))->setText(QStringLiteral("77"));
+    auto* bad = static_cast<QLineEdit*>(Control(field));
+    bad->setText(text);
+
+    Click(kIdcWrite);
+    QCOMPARE(presenter_.boxes.size(), 1);
+    QCOMPARE(presenter_.boxes[0].text, QString::fromUtf8(kUnsignedPrompt));
+    QCOMPARE(presenter_.boxes[0].caption, ApplicationTitle());
+    QCOMPARE(presenter_.boxes[0].icon, BoxIcon::kExclamation);
+    QCOMPARE(QApplication::focusWidget(), bad);
+    QCOMPARE(bad->selectedText(), text);
+    QCOMPARE(Text(kIdcStatus), QStringLiteral("standby"));
+
+    const RFSettings bound = window_->CurrentSettings();
+    QCOMPARE(bound.targetAddress, 0u);  // after local ID, and the target itself: not taken
+    if (field == kIdcLocalId) {
+        QCOMPARE(QString::fromStdString(bound.frequencyText), QStringLiteral("000"));
+    } else {
+        QCOMPARE(QString::fromStdString(bound.frequencyText), QStringLiteral("434.5"));
+    }
+    QCOMPARE(sim_->Bytes("rx"), QString());
+}
+
+void WindowTest::portButtonClosesAndReopens() {
+    Open();
+    QVERIFY(window_->comm().GetPortOpen());
+
+    Click(kIdcPortButton);
+    QVERIFY(!window_->comm().GetPortOpen());
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 141);
+    QCOMPARE(Text(kIdcPortButton), QStringLiteral("OPEN COM"));
+
+    Click(kIdcPortButton);
+    QVERIFY(window_->comm().GetPortOpen());
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 140);
+    QCOMPARE(Text(kIdcPortButton), QStringLiteral("CLOSE COM"));
+    QVERIFY(Control(kIdcPortIndicator)->toolTip().contains(link_));
+
+    Click(kIdcRead);
+    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QVERIFY(presenter_.boxes.isEmpty());
+
+    // The list's entries say which device each COM entry stands for.
+    List(kIdcPortList)->showPopup();
+    QCOMPARE(List(kIdcPortList)->itemData(0, Qt::ToolTipRole).toString(), link_);
+    List(kIdcPortList)->hidePopup();
+}
+
+void WindowTest::portThatCannotOpenShowsTheError() {
+    Open({}, "COM2=/nonexistent/ttyQV880\n");
+    Choose(kIdcPortList, 1);
+    QCOMPARE(presenter_.boxes.size(), 1);
+    QVERIFY(!presenter_.boxes[0].text.isEmpty());
+    QCOMPARE(presenter_.boxes[0].caption, ApplicationTitle());
+    QCOMPARE(presenter_.boxes[0].icon, BoxIcon::kStop);
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 141);
+    QCOMPARE(Text(kIdcPortButton), QStringLiteral("OPEN COM"));
+
+    // A read on the closed port: the control's error, and no reply is waited for.
+    Click(kIdcRead);
+    QCOMPARE(presenter_.boxes.size(), 2);
+    QCOMPARE(presenter_.boxes[1].icon, BoxIcon::kStop);
+
+    // Back to COM1, the simulator.
+    Choose(kIdcPortList, 0);
+    QCOMPARE(presenter_.boxes.size(), 2);
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 140);
+}
+
+void WindowTest::bandLabel_data() {
+    QTest::addColumn<int>("band");
+    QTest::addColumn<QString>("label");
+    QTest::newRow("315M") << 0 << "Freq(290-340)";
+    QTest::newRow("433M") << 1 << "Freq(430-510)";
+    QTest::newRow("915M") << 2 << "Freq(860-960)";
+}
+
+void WindowTest::bandLabel() {
+    QFETCH(int, band);
+    QFETCH(QString, label);
+    Open("[RFWrite]\nRFFreqSelect=1\n");
+    QCOMPARE(Text(kIdcBandLabel), QStringLiteral("Freq(430-510)"));
+    Choose(kIdcBand, band);
+    QCOMPARE(Text(kIdcBandLabel), label);
+}
+
+void WindowTest::typingSurvivesNotificationsAndBandChanges() {
+    Open();
+    auto* frequency = static_cast<QLineEdit*>(Control(kIdcFrequency));
+    auto* localId = static_cast<QLineEdit*>(Control(kIdcLocalId));
+    frequency->selectAll();
+    QTest::keyClicks(frequency, QStringLiteral("915.0"));
+    localId->selectAll();
+    QTest::keyClicks(localId, QStringLiteral("321"));
+
+    Choose(kIdcBand, 2);
+    QCOMPARE(Text(kIdcBandLabel), QStringLiteral("Freq(860-960)"));
+    QCOMPARE(frequency->text(), QStringLiteral("915.0"));
+
+    // A read brings notifications from the serial control, each followed by a refresh.
+    Click(kIdcRead);
+    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QCOMPARE(Text(kIdcLocalIdReadBack), QStringLiteral("12345"));
+    QCOMPARE(frequency->text(), QStringLiteral("915.0"));
+    QCOMPARE(localId->text(), QStringLiteral("321"));
+}
+
+void WindowTest::enterEscapeAndCloseBox() {
+    Open();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    auto* localId = static_cast<QLineEdit*>(Control(kIdcLocalId));
+
+    // Enter on a field runs the exchange: a field that does not parse keeps the window open.
+    localId->setFocus();
+    localId->clear();
+    QTest::keyClick(localId, Qt::Key_Return);
+    QCOMPARE(presenter_.boxes.size(), 1);
+    QVERIFY(window_->isVisible());
+
+    localId->setText(QStringLiteral("5"));
+    QTest::keyClick(localId, Qt::Key_Return);
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(window_->result(), int(QDialog::Accepted));
+
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QTest::keyClick(window_.get(), Qt::Key_Escape);
+    QVERIFY(!window_->isVisible());
+    QCOMPARE(window_->result(), int(QDialog::Rejected));
+
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+    QVERIFY(window_->close());
+    QVERIFY(!window_->isVisible());
+}
+
+void WindowTest::aboutFromContextMenu() {
+    Open();
+    const QPoint inside(5, 5);
+    QContextMenuEvent event(QContextMenuEvent::Mouse, inside, window_->mapToGlobal(inside));
+    QApplication::sendEvent(window_.get(), &event);
+    QMenu* menu = window_->systemMenu();
+    QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), kWaitMs);
+
+    QAction* about = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->data().toUInt() == kIdmAboutBox) about = action;
+    }
+    QVERIFY(about);
+    QCOMPARE(about->text(), QStringLiteral("关于 ..."));
+
+    // The About box runs modally; look at it from inside its own event loop, then close it.
+    QString caption;
+    QStringList texts;
+    QTimer watcher;
+    watcher.setInterval(10);
+    QElapsedTimer waited;
+    waited.start();
+    connect(&watcher, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
+        if (!box) {
+            if (waited.elapsed() > kWaitMs) watcher.stop();
+            return;
+        }
+        watcher.stop();
+        caption = box->windowTitle();
+        for (QLabel* label : box->findChildren<QLabel*>()) texts << label->text();
+        QTest::mouseClick(FindControl(box, 1), Qt::LeftButton);
+    });
+    watcher.start();
+    menu->hide();
+    about->trigger();
+
+    QCOMPARE(caption, QStringLiteral("关于"));
+    QVERIFY(texts.contains(QStringLiteral("QV890-232设置软件")));
+    QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == window_.get());
+}
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"

@@ -1,0 +1,394 @@
+#include "ui/config_dlg.h"
+
+#include <QAbstractItemView>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include "protocol/parameter_tables.h"
+#include "res/dialog_templates.h"
+#include "serial/comm_error.h"
+#include "serial/ms_comm.h"
+#include "serial/reply_timer.h"
+#include "ui/about_dlg.h"
+#include "ui/application_title.h"
+#include "ui/data_exchange.h"
+#include "ui/dialog_builder.h"
+#include "ui/dialog_fonts.h"
+#include "ui/message_presenter.h"
+#include "ui/resource_icons.h"
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+namespace {
+
+constexpr uint32_t kNotReadId = 99999;
+constexpr const char* kNotReadFrequency = "未读取";
+constexpr const char* kStandbyFrequency = "standby";
+
+// Read-back list entries meaning "standby": each table's size plus one.
+constexpr int kBandStandby = StandbyEntry(static_cast<int>(kBands.size()));
+constexpr int kUartRateStandby = StandbyEntry(static_cast<int>(kUartRateTexts.size()));
+constexpr int kUartFormatStandby = StandbyEntry(static_cast<int>(kUartFormatTexts.size()));
+constexpr int kRfRateStandby = StandbyEntry(static_cast<int>(kRfRateTexts.size()));
+constexpr int kPowerStandby = StandbyEntry(static_cast<int>(kPowerTexts.size()));
+
+constexpr int kFirstPortEntry = 0;  // "COM1"
+constexpr int kDefaultBaudEntry = 5;  // "9600"
+
+constexpr const char* kInstructionsCaption = "说明!";
+constexpr const char* kInstructionsText =
+    "说明:1 串口状态显示绿色图型<开>,表示串口工作.\n\n"
+    "     2 每次设置成功后,RF参数会自动保存.\n\n"
+    "     3 每次正确写入后,软件会自动读取一次参数并显示.\n\n"
+    "     4 ID未读取时显示99999.\n\n";
+
+constexpr const char* kVersionCaption = "关于!";
+constexpr const char* kVersionText =
+    "\n版本:V1.2\n\n"
+    "时间:2012-09-28\n\n"
+    "型号:QV880-232 射频模块\n\n"
+    "更改:添加57.6K 115.2K参数设置";
+
+constexpr int kTitlePointSize = 15;
+const char* const kTitleFace = "黑体";
+
+QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+}  // namespace
+
+CConfigDlg::CConfigDlg(MessagePresenter& presenter, QWidget* parent)
+    : QDialog(parent,
+              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                  Qt::WindowCloseButtonHint),
+      presenter_(presenter),
+      settingsFile_(kSettingsFileName) {
+    controls_ = BuildDialog(*this, res::ConfigDialogTemplate()).controls;
+    setWindowIcon(ResourceIcon(res::kApplicationIconId));
+
+    comm_ = std::make_unique<CMSComm>(kSettingsFileName);
+    timer_ = std::make_unique<QtReplyTimer>();
+    exchange_ = std::make_unique<CModuleExchange>(*this, static_cast<FrameSender&>(*this), *timer_, settingsFile_);
+    link_ = std::make_unique<CSerialLink>(*comm_, *this, *exchange_);
+    systemMenu_ = new QMenu(this);
+    Route();
+}
+
+CConfigDlg::~CConfigDlg() = default;
+
+// ---- Routing ---------------------------------------------------------------------------------
+
+void CConfigDlg::Route() {
+    // Buttons and lists, then the reply timer, the serial control and the system menu.
+    auto onClick = [this](int id, std::function<void()> handler) {
+        connect(static_cast<QPushButton*>(control(id)), &QPushButton::clicked, this,
+                [this, handler] { OnControlNotification(handler); });
+    };
+    // activated, not currentIndexChanged: only the operator's choice counts, not the program's
+    // own selections and not text typed into the box's edit part.
+    auto onSelect = [this](int id, std::function<void()> handler) {
+        connect(list(id), &QComboBox::activated, this, [this, handler] { OnControlNotification(handler); });
+    };
+
+    onClick(kIdcWrite, [this] { exchange_->StartWrite(); });
+    onClick(kIdcRead, [this] { exchange_->StartRead(); });
+    onClick(kIdcPortButton, [this] { link_->Toggle(); });
+    onSelect(kIdcPortList, [this] { link_->Open(); });
+    onSelect(kIdcBaudList, [this] { link_->Open(); });
+    onSelect(kIdcBand, [this] { OnBandChanged(); });
+    onClick(kIdcInstructions, [this] { OnInstructions(); });
+    onClick(kIdcVersion, [this] { OnVersion(); });
+    connect(timer_.get(), &QtReplyTimer::timeout, this, [this] { Guarded([this] { exchange_->OnTimeout(); }); });
+    connect(comm_.get(), &CMSComm::OnComm, this, [this] {
+        // An error while the control's own notification is handled reaches no one: the rest of
+        // the handling is skipped and the window carries on.
+        try {
+            link_->OnNotification();
+        } catch (const CommError&) {
+        }
+    });
+    connect(systemMenu_, &QMenu::triggered, this,
+            [this](QAction* chosen) { Guarded([this, chosen] { OnSysCommand(chosen->data().toUInt()); }); });
+
+    list(kIdcPortList)->view()->installEventFilter(this);
+}
+
+void CConfigDlg::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const CommError& error) {
+        presenter_.Show(this, Utf8(error.description()), ApplicationTitle(), BoxIcon::kStop);
+    }
+}
+
+void CConfigDlg::OnControlNotification(const std::function<void()>& handler) {
+    if (exchanging_) return;
+    Guarded(handler);
+}
+
+// ---- Initialisation --------------------------------------------------------------------------
+
+void CConfigDlg::setVisible(bool visible) {
+    if (visible && !initialised_) {
+        initialised_ = true;
+        OnInitDialog();
+    }
+    QDialog::setVisible(visible);
+}
+
+void CConfigDlg::OnInitDialog() {
+    UpdateData(false);
+
+    SelectListEntry(list(kIdcBandReadBack), kBandStandby);
+    SelectListEntry(list(kIdcUartRateReadBack), kUartRateStandby);
+    SelectListEntry(list(kIdcUartFormatReadBack), kUartFormatStandby);
+    SelectListEntry(list(kIdcRfRateReadBack), kRfRateStandby);
+    SelectListEntry(list(kIdcPowerReadBack), kPowerStandby);
+    SelectListEntry(list(kIdcPortList), kFirstPortEntry);
+    SelectListEntry(list(kIdcBaudList), kDefaultBaudEntry);
+
+    localIdReadBack_ = kNotReadId;
+    targetAddressReadBack_ = kNotReadId;
+    frequencyReadBack_ = kNotReadFrequency;
+
+    settingsFile_.Load(*this);
+    OnBandChanged();
+    // The write-side fields take their values from the settings file here, and only here: later
+    // refreshes leave what the operator types alone.
+    UpdateData(false);
+
+    CreateSystemMenu();
+    setWindowIcon(ResourceIcon(res::kApplicationIconId));
+    control(kIdcTitle)->setFont(TemplateFont(QString::fromUtf8(kTitleFace), kTitlePointSize));
+    control(kIdcTitle)->update();
+
+    Guarded([this] { link_->Open(); });
+    control(kIdcInstructions)->setFocus();
+}
+
+void CConfigDlg::CreateSystemMenu() {
+    const QString about = Utf8(res::LoadString(res::kAboutMenuTextId));
+    if (about.isEmpty()) return;
+#ifdef Q_OS_WIN
+    HMENU menu = ::GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
+    if (menu) {
+        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+        ::AppendMenuW(menu, MF_STRING, kIdmAboutBox, reinterpret_cast<LPCWSTR>(about.utf16()));
+    }
+#endif
+    // X11 and Wayland have no menu of the window's own; the window's context menu carries the item.
+    systemMenu_->addSeparator();
+    systemMenu_->addAction(about)->setData(kIdmAboutBox);
+}
+
+// ---- Handlers --------------------------------------------------------------------------------
+
+void CConfigDlg::OnBandChanged() {
+    const int band = list(kIdcBand)->currentIndex();
+    if (band >= 0 && band < static_cast<int>(kBands.size())) {
+        static_cast<QLabel*>(control(kIdcBandLabel))->setText(QString::fromUtf8(kBands[band].label));
+    }
+    Refresh();
+}
+
+void CConfigDlg::OnInstructions() {
+    ShowMessage(kInstructionsText, kInstructionsCaption);
+}
+
+void CConfigDlg::OnVersion() { ShowMessage(kVersionText, kVersionCaption); }
+
+void CConfigDlg::OnSysCommand(unsigned commandId) {
+    if ((commandId & 0xFFF0u) == kIdmAboutBox) {
+        CAboutDlg about(this);
+        about.exec();
+    }
+}
+
+void CConfigDlg::OnOK() {
+    if (UpdateData(true)) accept();
+}
+
+void CConfigDlg::keyPressEvent(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && event->modifiers() == Qt::NoModifier) {
+        // A focused push button takes Enter itself; anywhere else Enter is the dialog's OK.
+        for (QPushButton* button : findChildren<QPushButton*>()) {
+            if (button->isDefault() && button->isVisible()) {
+                QDialog::keyPressEvent(event);
+                return;
+            }
+        }
+        Guarded([this] { OnOK(); });
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void CConfigDlg::contextMenuEvent(QContextMenuEvent* event) {
+    if (!systemMenu_->isEmpty()) systemMenu_->popup(event->globalPos());
+}
+
+bool CConfigDlg::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Show && watched == list(kIdcPortList)->view()) UpdatePortListTips();
+    return QDialog::eventFilter(watched, event);
+}
+
+#ifdef Q_OS_WIN
+bool CConfigDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
+    const MSG* msg = static_cast<const MSG*>(message);
+    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmAboutBox) {
+        Guarded([this] { OnSysCommand(kIdmAboutBox); });
+        *result = 0;
+        return true;
+    }
+    return QDialog::nativeEvent(eventType, message, result);
+}
+#endif
+
+// ---- Bound values ----------------------------------------------------------------------------
+
+bool CConfigDlg::UpdateData(bool save) {
+    exchanging_ = true;
+    DataExchange dx(save ? DataExchange::Direction::kSave : DataExchange::Direction::kLoad, presenter_, this,
+                    ApplicationTitle());
+    dx.Text(edit(kIdcSendText), sendText_);
+    dx.Text(edit(kIdcReceiveLog), receiveLog_);
+    dx.Unsigned(edit(kIdcLocalId), localId_);
+    dx.Text(edit(kIdcFrequency), frequency_);
+    dx.Text(edit(kIdcFrequencyReadBack), frequencyReadBack_);
+    dx.Unsigned(edit(kIdcLocalIdReadBack), localIdReadBack_);
+    dx.Unsigned(edit(kIdcTargetAddress), targetAddress_);
+    dx.Unsigned(edit(kIdcTargetAddressReadBack), targetAddressReadBack_);
+    exchanging_ = false;
+    return dx.ok();
+}
+
+bool CConfigDlg::ExchangeFromWindow() { return UpdateData(true); }
+
+RFSettings CConfigDlg::CurrentSettings() const {
+    RFSettings settings{};
+    settings.frequencyText = frequency_;
+    settings.localId = localId_;
+    settings.targetAddress = targetAddress_;
+    settings.band = list(kIdcBand)->currentIndex();
+    settings.rfRate = list(kIdcRfRate)->currentIndex();
+    settings.power = list(kIdcPower)->currentIndex();
+    settings.uartRate = list(kIdcUartRate)->currentIndex();
+    settings.uartFormat = list(kIdcUartFormat)->currentIndex();
+    return settings;
+}
+
+void CConfigDlg::Refresh() {
+    // Only what the program itself changes; the frequency, local ID and target address fields
+    // keep whatever the operator has typed.
+    sendText_ = exchange_->sendText();
+    receiveLog_ = exchange_->receiveLog();
+    exchanging_ = true;
+    DataExchange dx(DataExchange::Direction::kLoad, presenter_, this, ApplicationTitle());
+    dx.Text(edit(kIdcSendText), sendText_);
+    dx.Text(edit(kIdcReceiveLog), receiveLog_);
+    dx.Text(edit(kIdcFrequencyReadBack), frequencyReadBack_);
+    dx.Unsigned(edit(kIdcLocalIdReadBack), localIdReadBack_);
+    dx.Unsigned(edit(kIdcTargetAddressReadBack), targetAddressReadBack_);
+    exchanging_ = false;
+}
+
+void CConfigDlg::SetStatusText(const std::string& text) {
+    static_cast<QLabel*>(control(kIdcStatus))->setText(Utf8(text));
+}
+
+void CConfigDlg::SetResultIcon(int iconId) { SetControlIcon(control(kIdcResultIcon), iconId); }
+
+void CConfigDlg::ShowMessage(const std::string& text, const std::string& caption) {
+    presenter_.Show(this, Utf8(text), Utf8(caption), BoxIcon::kNone);
+}
+
+void CConfigDlg::ShowReadBack(const RFReadBack& readBack) {
+    SelectListEntry(list(kIdcRfRateReadBack), readBack.rfRateEntry);
+    SelectListEntry(list(kIdcPowerReadBack), readBack.powerEntry);
+    SelectListEntry(list(kIdcBandReadBack), readBack.bandEntry);
+    SelectListEntry(list(kIdcUartRateReadBack), readBack.uartRateEntry);
+    SelectListEntry(list(kIdcUartFormatReadBack), readBack.uartFormatEntry);
+    localIdReadBack_ = readBack.localId;
+    targetAddressReadBack_ = readBack.targetAddress;
+    if (readBack.frequencyText) frequencyReadBack_ = *readBack.frequencyText;
+}
+
+void CConfigDlg::ResetReadBack() {
+    SelectListEntry(list(kIdcRfRateReadBack), kRfRateStandby);
+    SelectListEntry(list(kIdcPowerReadBack), kPowerStandby);
+    localIdReadBack_ = kNotReadId;
+    frequencyReadBack_ = kStandbyFrequency;
+}
+
+// ---- Port panel ------------------------------------------------------------------------------
+
+int CConfigDlg::SelectedPortEntry() const { return list(kIdcPortList)->currentIndex(); }
+
+int CConfigDlg::SelectedBaudEntry() const { return list(kIdcBaudList)->currentIndex(); }
+
+void CConfigDlg::SetPortIndicator(int iconId) {
+    QWidget* indicator = control(kIdcPortIndicator);
+    SetControlIcon(indicator, iconId);
+    const int port = SelectedPortEntry() + 1;
+    const QString device = Utf8(comm_->DeviceForPort(port));
+    const QString state = iconId == kIconPortOpen ? QStringLiteral("open") : QStringLiteral("closed");
+    indicator->setToolTip(device.isEmpty() ? QStringLiteral("COM%1 (no serial port), %2").arg(port).arg(state)
+                                           : QStringLiteral("COM%1 = %2, %3").arg(port).arg(device, state));
+}
+
+void CConfigDlg::UpdatePortListTips() {
+    QComboBox* ports = list(kIdcPortList);
+    for (int entry = 0; entry < ports->count(); ++entry) {
+        const QString device = Utf8(comm_->DeviceForPort(entry + 1));
+        ports->setItemData(entry, device.isEmpty() ? QStringLiteral("no serial port") : device, Qt::ToolTipRole);
+    }
+}
+
+void CConfigDlg::SetPortButtonText(const std::string& text) {
+    static_cast<QPushButton*>(control(kIdcPortButton))->setText(Utf8(text));
+}
+
+void CConfigDlg::ShowWarning(const std::string& text) {
+    presenter_.Show(this, Utf8(text), ApplicationTitle(), BoxIcon::kExclamation);
+}
+
+void CConfigDlg::SendFrame(const std::string& frameText) { link_->Send(frameText); }
+
+// ---- Settings file ---------------------------------------------------------------------------
+
+void CConfigDlg::SetFrequencyText(const std::string& utf8) { frequency_ = utf8; }
+
+void CConfigDlg::SetLocalId(uint32_t value) { localId_ = value; }
+
+void CConfigDlg::SetTargetAddress(uint32_t value) { targetAddress_ = value; }
+
+void CConfigDlg::SelectEntry(WriteList which, int index) { SelectListEntry(writeList(which), index); }
+
+// ---- Controls --------------------------------------------------------------------------------
+
+QComboBox* CConfigDlg::list(int id) const { return static_cast<QComboBox*>(control(id)); }
+
+QLineEdit* CConfigDlg::edit(int id) const { return static_cast<QLineEdit*>(control(id)); }
+
+QComboBox* CConfigDlg::writeList(WriteList which) const {
+    switch (which) {
+        case WriteList::kRfRate:
+            return list(kIdcRfRate);
+        case WriteList::kPower:
+            return list(kIdcPower);
+        case WriteList::kBand:
+            return list(kIdcBand);
+        case WriteList::kUartRate:
+            return list(kIdcUartRate);
+        case WriteList::kUartFormat:
+            return list(kIdcUartFormat);
+    }
+    return nullptr;
+}

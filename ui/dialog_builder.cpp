@@ -1,0 +1,205 @@
+#include "ui/dialog_builder.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QVariant>
+
+#include "ui/dialog_fonts.h"
+#include "ui/resource_icons.h"
+
+namespace {
+
+using res::ControlKind;
+using res::ControlTemplate;
+
+const char* const kIdProperty = "controlId";
+const char* const kIconProperty = "iconId";
+
+// MulDiv: a * b / c rounded to the nearest integer, as dialog units have always been converted.
+int MulDiv(int a, int b, int c) { return (2 * a * b + c) / (2 * c); }
+
+QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
+
+bool Has(const ControlTemplate& c, unsigned flag) { return (c.flags & flag) != 0; }
+
+QWidget* MakeButton(QDialog& dialog, const ControlTemplate& c, const QRect& rect) {
+    auto* button = new QPushButton(Text(c.text), &dialog);
+    QRect inner = rect;
+    if (Has(c, res::kClientEdge) || Has(c, res::kStaticEdge)) {
+        // The sunken and thin edges sit around the button, inside its rectangle.
+        auto* edge = new QFrame(&dialog);
+        edge->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        const int width = (Has(c, res::kClientEdge) ? 2 : 0) + (Has(c, res::kStaticEdge) ? 1 : 0);
+        edge->setLineWidth(width);
+        edge->setGeometry(rect);
+        edge->lower();
+        inner = rect.adjusted(width, width, -width, -width);
+    }
+    button->setGeometry(inner);
+    button->setDefault(c.kind == ControlKind::kDefaultPushButton);
+    return button;
+}
+
+QWidget* MakeLabel(QDialog& dialog, const ControlTemplate& c, const QRect& rect) {
+    auto* label = new QLabel(Text(c.text), &dialog);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment((Has(c, res::kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
+    label->setWordWrap(true);
+    if (Has(c, res::kStaticEdge)) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    QRect shown = rect;
+    // A one-line label is never cut short: a face wider than the one the template was drawn with
+    // widens it instead.
+    const QFontMetrics metrics(dialog.font());
+    if (!Has(c, res::kCentred) && !c.text.empty() && c.text.find('\n') == std::string::npos &&
+        rect.height() < 2 * metrics.height()) {
+        label->setWordWrap(false);
+        shown.setWidth(std::max(rect.width(), metrics.horizontalAdvance(label->text()) + 2));
+    }
+    label->setGeometry(shown);
+    return label;
+}
+
+QWidget* MakeEdit(QDialog& dialog, const ControlTemplate& c, const QRect& rect) {
+    auto* edit = new QLineEdit(&dialog);
+    edit->setReadOnly(Has(c, res::kReadOnly));
+    if (Has(c, res::kDigitsOnly)) {
+        // Only digits can be typed; text put in by the program is not checked.
+        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+    }
+    edit->setGeometry(rect);
+    return edit;
+}
+
+QWidget* MakeList(QDialog& dialog, const ControlTemplate& c, const QRect& rect, const DialogBaseUnits& units) {
+    auto* list = new QComboBox(&dialog);
+    list->setEditable(c.kind == ControlKind::kDropDown);
+    list->setInsertPolicy(QComboBox::NoInsert);
+    for (const std::string& item : c.items) list->addItem(Text(item));
+    list->setCurrentIndex(-1);
+    // The template's height is that of the dropped list; the closed box is as high as the font needs.
+    const int closedHeight = list->sizeHint().height();
+    list->setGeometry(rect.x(), rect.y(), rect.width(), closedHeight);
+    const int itemHeight = std::max(1, units.y);
+    list->setMaxVisibleItems(std::max(1, (rect.height() - closedHeight) / itemHeight));
+    return list;
+}
+
+QWidget* MakeGroup(QDialog& dialog, const ControlTemplate& c, const QRect& rect) {
+    auto* group = new QGroupBox(Text(c.text), &dialog);
+    group->setAlignment(Has(c, res::kCentred) ? Qt::AlignHCenter : Qt::AlignLeft);
+    // A frame is drawn behind the controls it surrounds and never takes their clicks.
+    group->setAttribute(Qt::WA_TransparentForMouseEvents);
+    group->setGeometry(rect);
+    return group;
+}
+
+QWidget* MakeIcon(QDialog& dialog, const ControlTemplate& c, const QRect& rect) {
+    auto* icon = new QLabel(&dialog);
+    // An icon control takes the icon's size, whatever the template says.
+    icon->setGeometry(rect.x(), rect.y(), kIconControlSize, kIconControlSize);
+    SetControlIcon(icon, std::stoi(c.text));
+    return icon;
+}
+
+QWidget* MakeControl(QDialog& dialog, const ControlTemplate& c, const DialogBaseUnits& units) {
+    const QRect rect = units.ToPixels(c.x, c.y, c.width, c.height);
+    switch (c.kind) {
+        case ControlKind::kPushButton:
+        case ControlKind::kDefaultPushButton:
+            return MakeButton(dialog, c, rect);
+        case ControlKind::kStaticText:
+            return MakeLabel(dialog, c, rect);
+        case ControlKind::kEdit:
+            return MakeEdit(dialog, c, rect);
+        case ControlKind::kDropDown:
+        case ControlKind::kDropList:
+            return MakeList(dialog, c, rect, units);
+        case ControlKind::kGroupBox:
+            return MakeGroup(dialog, c, rect);
+        case ControlKind::kIcon:
+            return MakeIcon(dialog, c, rect);
+        case ControlKind::kSerialControl: {
+            // The serial control draws nothing at run time; this keeps its place and id.
+            auto* placeholder = new QWidget(&dialog);
+            placeholder->setGeometry(rect);
+            placeholder->setFocusPolicy(Qt::NoFocus);
+            placeholder->hide();
+            return placeholder;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+DialogBaseUnits DialogBaseUnits::Of(const QFont& font) {
+    const QFontMetrics metrics(font);
+    const int alphabet =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    return DialogBaseUnits{(alphabet / 26 + 1) / 2, metrics.height()};
+}
+
+QRect DialogBaseUnits::ToPixels(int left, int top, int width, int height) const {
+    return QRect(MulDiv(left, x, 4), MulDiv(top, y, 8), MulDiv(width, x, 4), MulDiv(height, y, 8));
+}
+
+QSize DialogBaseUnits::ToPixels(int width, int height) const {
+    return QSize(MulDiv(width, x, 4), MulDiv(height, y, 8));
+}
+
+BuiltDialog BuildDialog(QDialog& target, const res::DialogTemplate& dialog) {
+    target.setFont(TemplateFont(Text(dialog.fontFace), dialog.pointSize));
+    target.setWindowTitle(Text(dialog.caption));
+    BuiltDialog built{{}, DialogBaseUnits::Of(target.font())};
+    target.setFixedSize(built.units.ToPixels(dialog.width, dialog.height));
+
+    QWidget* previousTabStop = nullptr;
+    QList<QWidget*> groups;
+    for (const ControlTemplate& c : dialog.controls) {
+        QWidget* widget = MakeControl(target, c, built.units);
+        if (!widget) continue;
+        widget->setProperty(kIdProperty, c.id);
+        if (c.id != res::kNoControlId) {
+            widget->setObjectName(QString::number(c.id));
+            built.controls.insert(c.id, widget);
+        }
+        if (c.kind == ControlKind::kGroupBox) groups.append(widget);
+        if (Has(c, res::kDisabled)) widget->setEnabled(false);
+        if (Has(c, res::kHidden)) widget->hide();
+
+        const bool focusable = c.kind != ControlKind::kStaticText && c.kind != ControlKind::kGroupBox &&
+                               c.kind != ControlKind::kIcon && c.kind != ControlKind::kSerialControl;
+        if (!focusable) continue;
+        widget->setFocusPolicy(Has(c, res::kTabStop) ? Qt::StrongFocus : Qt::ClickFocus);
+        if (Has(c, res::kTabStop)) {
+            // Tab order is template order.
+            if (previousTabStop) QWidget::setTabOrder(previousTabStop, widget);
+            previousTabStop = widget;
+        }
+    }
+    for (QWidget* group : groups) group->lower();
+    return built;
+}
+
+QWidget* FindControl(const QWidget* dialog, int id) {
+    return dialog->findChild<QWidget*>(QString::number(id), Qt::FindDirectChildrenOnly);
+}
+
+void SelectListEntry(QComboBox* list, int entry) {
+    list->setCurrentIndex(entry >= 0 && entry < list->count() ? entry : -1);
+}
+
+void SetControlIcon(QWidget* iconControl, int iconId) {
+    auto* label = static_cast<QLabel*>(iconControl);
+    label->setPixmap(ResourcePixmap(iconId, label));
+    label->setProperty(kIconProperty, iconId);
+}
+
+int ControlIcon(const QWidget* iconControl) { return iconControl->property(kIconProperty).toInt(); }
