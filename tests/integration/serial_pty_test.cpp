@@ -1,6 +1,7 @@
 // The serial control and the port adapter against the module simulator on a real pseudo-terminal.
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -296,7 +297,10 @@ private slots:
             QFAIL("opening a device without rights did not fail");
         } catch (const CommError& e) {
             QVERIFY2(e.description().find("Permission denied") != std::string::npos, e.what());
-            QVERIFY2(e.description().find("usermod -aG") != std::string::npos, e.what());
+            struct stat st {};
+            QCOMPARE(::stat(slave.c_str(), &st), 0);
+            const std::string group = ::getgrgid(st.st_gid)->gr_name;
+            QVERIFY2(e.description().find("usermod -aG " + group + " $USER") != std::string::npos, e.what());
         }
         QCOMPARE(rig.panel.indicator, int(kIconPortClosed));
     }
