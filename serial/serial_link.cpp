@@ -78,8 +78,7 @@ void CSerialLink::OnNotification() {
         panel_.SetPortButtonText(kButtonOpen);
     }
     if (control_.GetCommEvent() == kComEvReceive) {
-        // One notification may bring more than the 2048 bytes the original program's buffer
-        // held; every byte is passed on, none dropped.
+        // However many bytes one notification brings, 2048 or more, every one is passed on.
         exchange_.OnBytesReceived(control_.GetInput());
     }
     exchange_.Evaluate();
