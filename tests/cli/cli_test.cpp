@@ -1,0 +1,363 @@
+// The qv880 tool end to end: the real executable against the module simulator on pseudo-terminals.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr int kReadyTimeoutMs = 5000;
+constexpr int kToolTimeoutMs = 20000;
+
+struct ToolRun {
+    int exitCode = -1;
+    QString out;
+    QString err;
+    // The --json output: one object per line.
+    QList<QJsonObject> objects() const {
+        QList<QJsonObject> list;
+        for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+            list.append(QJsonDocument::fromJson(line.toUtf8()).object());
+        }
+        return list;
+    }
+};
+
+}  // namespace
+
+class CliTest : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void init();
+    void cleanup();
+
+    void readsTheModule();
+    void writesChangesKeepsTheRestAndVerifies();
+    void reportsFailures_data();
+    void reportsFailures();
+    void portThatDoesNotExistIsAPortError();
+    void writesTwoModulesAtOnceEachOnItsOwn();
+    void refusesWhatTheWindowRefuses_data();
+    void refusesWhatTheWindowRefuses();
+    void saveWritesTheSettingsFileOnlyWhenAsked();
+    void takesValuesFromASettingsFile();
+    void comNameIsMappedAsTheWindowMapsIt();
+    void usageErrors_data();
+    void usageErrors();
+
+  private:
+    // Starts a simulator linked at <work>/<name> and waits for its "ready" line.
+    QString StartModule(const QString& name, const QStringList& options = {});
+    ToolRun Run(const QStringList& arguments);
+    QString WorkFile(const QString& name) const { return work_->filePath(name); }
+
+    std::unique_ptr<QTemporaryDir> work_;
+    std::vector<std::unique_ptr<QProcess>> modules_;
+};
+
+void CliTest::init() {
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(work_->isValid());
+}
+
+void CliTest::cleanup() {
+    for (const auto& module : modules_) {
+        module->terminate();
+        module->waitForFinished(kReadyTimeoutMs);
+    }
+    modules_.clear();
+    work_.reset();
+}
+
+QString CliTest::StartModule(const QString& name, const QStringList& options) {
+    const QString link = WorkFile(name);
+    auto module = std::make_unique<QProcess>();
+    module->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    module->start(QV880_SIM, QStringList{"--link", link} + options);
+    QElapsedTimer clock;
+    clock.start();
+    QByteArray output;
+    while (!output.contains("ready") && clock.elapsed() < kReadyTimeoutMs) {
+        module->waitForReadyRead(static_cast<int>(kReadyTimeoutMs - clock.elapsed()));
+        output += module->readAllStandardOutput();
+    }
+    modules_.push_back(std::move(module));
+    if (!output.contains("ready")) {
+        qWarning("the simulator did not get ready: %s", output.constData());
+        return {};
+    }
+    return link;
+}
+
+ToolRun CliTest::Run(const QStringList& arguments) {
+    QProcess tool;
+    tool.setWorkingDirectory(work_->path());
+    tool.start(QV880_CLI, arguments);
+    ToolRun run;
+    if (!tool.waitForFinished(kToolTimeoutMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        qWarning("qv880 did not finish");
+        return run;
+    }
+    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    run.out = QString::fromUtf8(tool.readAllStandardOutput());
+    run.err = QString::fromUtf8(tool.readAllStandardError());
+    return run;
+}
+
+void CliTest::readsTheModule() {
+    const QString port = StartModule("module");
+    QVERIFY(!port.isEmpty());
+
+    const ToolRun table = Run({"read", port});
+    QCOMPARE(table.exitCode, 0);
+    QVERIFY2(table.out.contains("433M") && table.out.contains("434.0") && table.out.contains("12345"),
+             qPrintable(table.out));
+
+    const ToolRun json = Run({"read", port, "--json"});
+    QCOMPARE(json.exitCode, 0);
+    const QList<QJsonObject> objects = json.objects();
+    QCOMPARE(objects.size(), 1);
+    const QJsonObject readBack = objects[0]["read_back"].toObject();
+    QCOMPARE(objects[0]["port"].toString(), port);
+    QCOMPARE(readBack["band"].toString(), QString("433M"));
+    QCOMPARE(readBack["freq"].toString(), QString("434.0"));
+    QCOMPARE(readBack["id"].toInt(), 12345);
+    QCOMPARE(readBack["target"].toInt(), 0);
+    QCOMPARE(readBack["rf-rate"].toString(), QString("10   kbps"));
+    QCOMPARE(readBack["power"].toString(), QString("20   dBm"));
+    QCOMPARE(readBack["uart-rate"].toString(), QString("9.6  kbps"));
+    QCOMPARE(readBack["uart-format"].toString(), QString("8 N 1"));
+}
+
+void CliTest::writesChangesKeepsTheRestAndVerifies() {
+    const QString port = StartModule("module");
+    QVERIFY(!port.isEmpty());
+
+    // "434" reads back as "434.0": the comparison goes through the codecs, not the typed text.
+    const ToolRun write = Run({"write", port, "--freq", "434", "--id", "7", "--power", "11dBm", "--rf-rate",
+                               "5", "--uart-format", "8 e 1", "--json"});
+    QCOMPARE(write.exitCode, 0);
+    QVERIFY2(write.err.isEmpty(), qPrintable(write.err));
+    const QJsonObject result = write.objects().value(0);
+    QCOMPARE(result["result"].toString(), QString("ok"));
+    QVERIFY(result["acknowledged"].toBool());
+    QCOMPARE(result["differing"].toArray().size(), 0);
+    const QJsonObject written = result["written"].toObject();
+    QCOMPARE(written["freq"].toString(), QString("434"));
+    QCOMPARE(written["power"].toString(), QString("11 dBm"));
+    QCOMPARE(written["rf-rate"].toString(), QString("100 kbps"));
+    QCOMPARE(written["uart-format"].toString(), QString("8 E 1"));
+    // Not given, so the module's own values were kept.
+    QCOMPARE(written["target"].toInt(), 0);
+    QCOMPARE(written["uart-rate"].toString(), QString("9.6  kbps"));
+    QCOMPARE(written["band"].toString(), QString("433M"));
+
+    // The module holds the new set.
+    const QJsonObject readBack = Run({"read", port, "--json"}).objects().value(0)["read_back"].toObject();
+    QCOMPARE(readBack["id"].toInt(), 7);
+    QCOMPARE(readBack["freq"].toString(), QString("434.0"));
+    QCOMPARE(readBack["power"].toString(), QString("11 dBm"));
+    QCOMPARE(readBack["uart-format"].toString(), QString("8 E 1"));
+}
+
+void CliTest::reportsFailures_data() {
+    QTest::addColumn<QStringList>("moduleOptions");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<QString>("stderrText");
+    QTest::addColumn<bool>("acknowledged");
+
+    QTest::newRow("ignored field") << QStringList{"--ignore", "power=3"} << 3 << "differs"
+                                   << "" << true;
+    QTest::newRow("silent") << QStringList{"--silent"} << 2 << "no reply"
+                            << "no reply" << false;
+    QTest::newRow("bad checksum") << QStringList{"--bad-checksum"} << 4 << "bad response"
+                                  << "校验错误!" << false;
+    QTest::newRow("bad first byte") << QStringList{"--bad-head"} << 4 << "bad response"
+                                    << "读取错误!" << false;
+}
+
+void CliTest::reportsFailures() {
+    QFETCH(QStringList, moduleOptions);
+    QFETCH(int, exitCode);
+    QFETCH(QString, result);
+    QFETCH(QString, stderrText);
+    QFETCH(bool, acknowledged);
+    const QString port = StartModule("module", moduleOptions);
+    QVERIFY(!port.isEmpty());
+
+    const ToolRun run = Run({"write", port, "--id", "9", "--json"});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(stderrText), qPrintable(run.err));
+    const QJsonObject object = run.objects().value(0);
+    QCOMPARE(object["result"].toString(), result);
+    QCOMPARE(object["acknowledged"].toBool(), acknowledged);
+    if (exitCode == 3) {
+        QCOMPARE(object["differing"].toArray(), QJsonArray{"power"});
+        QCOMPARE(object["written"].toObject()["power"].toString(), QString("20   dBm"));
+        QCOMPARE(object["read_back"].toObject()["power"].toString(), QString("5  dBm"));
+    }
+}
+
+void CliTest::portThatDoesNotExistIsAPortError() {
+    const QString missing = WorkFile("no-such-device");
+    const ToolRun run = Run({"read", missing});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(run.err.startsWith(missing + ": ") && run.err.size() > missing.size() + 3, qPrintable(run.err));
+}
+
+void CliTest::writesTwoModulesAtOnceEachOnItsOwn() {
+    const QString good = StartModule("good");
+    const QString stubborn = StartModule("stubborn", {"--ignore", "local-id=1"});
+    QVERIFY(!good.isEmpty() && !stubborn.isEmpty());
+
+    const ToolRun run = Run({"write", "--port", good, "--port", stubborn, "--id", "42", "--json"});
+    QCOMPARE(run.exitCode, 3);  // the worse of 0 and 3
+    const QList<QJsonObject> objects = run.objects();
+    QCOMPARE(objects.size(), 2);
+    QCOMPARE(objects[0]["port"].toString(), good);
+    QCOMPARE(objects[0]["status"].toInt(), 0);
+    QCOMPARE(objects[0]["read_back"].toObject()["id"].toInt(), 42);
+    QCOMPARE(objects[1]["port"].toString(), stubborn);
+    QCOMPARE(objects[1]["status"].toInt(), 3);
+    QCOMPARE(objects[1]["differing"].toArray(), QJsonArray{"id"});
+    QCOMPARE(objects[1]["read_back"].toObject()["id"].toInt(), 1);
+
+    const ToolRun both = Run({"write", good, stubborn, "--id", "1"});
+    QCOMPARE(both.exitCode, 0);
+    QCOMPARE(both.out.count("written and verified"), 2);
+}
+
+void CliTest::refusesWhatTheWindowRefuses_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("frequency out of band") << QStringList{"--freq", "520"} << "频率设置超出范围2!";
+    QTest::newRow("frequency text too long") << QStringList{"--freq", "434.00"} << "频率设置超出范围2!";
+    QTest::newRow("band whose range excludes the kept frequency")
+        << QStringList{"--band", "915M"} << "频率设置超出范围3!";
+    QTest::newRow("local id") << QStringList{"--id", "65536"} << "本机ID设置超出范围!      ";
+    QTest::newRow("target") << QStringList{"--target", "99999999999"} << "目标ID设置超出范围!      ";
+}
+
+void CliTest::refusesWhatTheWindowRefuses() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    const QString port = StartModule("module");
+    QVERIFY(!port.isEmpty());
+
+    const ToolRun run = Run(QStringList{"write", port, "--json"} + arguments);
+    QCOMPARE(run.exitCode, 64);
+    QCOMPARE(run.err, port + ": " + message + "\n");
+    const QJsonObject object = run.objects().value(0);
+    QVERIFY(object["written"].isNull());
+    QVERIFY(!object["acknowledged"].toBool());
+    // Nothing was written: the module still holds its own set.
+    QCOMPARE(Run({"read", port, "--json"}).objects().value(0)["read_back"].toObject()["id"].toInt(), 12345);
+}
+
+void CliTest::saveWritesTheSettingsFileOnlyWhenAsked() {
+    const QString port = StartModule("module");
+    QVERIFY(!port.isEmpty());
+    const QString file = WorkFile("IDCode.ini");
+
+    QCOMPARE(Run({"write", port, "--id", "3"}).exitCode, 0);
+    QVERIFY(!QFile::exists(file));
+
+    QCOMPARE(Run({"write", port, "--freq", "434.5", "--target", "77", "--uart-rate", "115.2kbps", "--save"})
+                 .exitCode,
+             0);
+    QFile saved(file);
+    QVERIFY(saved.open(QIODevice::ReadOnly));
+    const QString text = QString::fromLatin1(saved.readAll());
+    // The acknowledged set, list positions as indices, in the window's key order.
+    const QStringList keys = {"Frq=434.5", "RFID=3",         "TragID=77",    "RFRate=2",
+                              "Power=7",   "RFFreqSelect=1", "RFUartRate=7", "RFCOMMode=0"};
+    qsizetype at = text.indexOf("[RFWrite]");
+    QVERIFY2(at >= 0, qPrintable(text));
+    for (const QString& key : keys) {
+        const qsizetype next = text.indexOf(key, at);
+        QVERIFY2(next > at, qPrintable(key + " in\n" + text));
+        at = next;
+    }
+}
+
+void CliTest::takesValuesFromASettingsFile() {
+    const QString port = StartModule("module");
+    QVERIFY(!port.isEmpty());
+    const QString ini = WorkFile("line-7.ini");
+    QFile file(ini);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "[RFWrite]\r\nFrq=915.5\r\nRFID=501\r\nTragID=502\r\nRFRate=7\r\nPower=0\r\n"
+        "RFFreqSelect=2\r\nRFUartRate=0\r\nRFCOMMode=1\r\n");
+    file.close();
+
+    // Options given on the command line win over the file.
+    const ToolRun run = Run({"write", port, "--from-ini", ini, "--target", "9", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    const QJsonObject readBack = run.objects().value(0)["read_back"].toObject();
+    QCOMPARE(readBack["band"].toString(), QString("915M"));
+    QCOMPARE(readBack["freq"].toString(), QString("915.5"));
+    QCOMPARE(readBack["id"].toInt(), 501);
+    QCOMPARE(readBack["target"].toInt(), 9);
+    QCOMPARE(readBack["rf-rate"].toString(), QString("250 kbps"));
+    QCOMPARE(readBack["power"].toString(), QString("1  dBm"));
+    QCOMPARE(readBack["uart-rate"].toString(), QString("1.2  kbps"));
+    QCOMPARE(readBack["uart-format"].toString(), QString("8 O 1"));
+
+    // An index the list lacks would go out as code 0, which no module setting means.
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[RFWrite]\r\nPower=12\r\n");
+    file.close();
+    const ToolRun bad = Run({"write", port, "--from-ini", ini});
+    QCOMPARE(bad.exitCode, 64);
+    QVERIFY2(bad.err.contains("power") && bad.err.contains("12"), qPrintable(bad.err));
+}
+
+void CliTest::comNameIsMappedAsTheWindowMapsIt() {
+    const QString port = StartModule("module");
+    QVERIFY(!port.isEmpty());
+    QFile ini(WorkFile("IDCode.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[Ports]\r\nCOM3=%1\r\n").arg(port).toUtf8());
+    ini.close();
+
+    const ToolRun run = Run({"read", "com3", "--json"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.objects().value(0)["read_back"].toObject()["id"].toInt(), 12345);
+}
+
+void CliTest::usageErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("no command") << QStringList{};
+    QTest::newRow("unknown command") << QStringList{"erase", "/dev/null"};
+    QTest::newRow("no port") << QStringList{"read"};
+    QTest::newRow("unknown option") << QStringList{"read", "/dev/null", "--fast"};
+    QTest::newRow("parameter on a read") << QStringList{"read", "/dev/null", "--id", "3"};
+    QTest::newRow("list text of no entry") << QStringList{"write", "/dev/null", "--rf-rate", "9 kbps"};
+    QTest::newRow("index past the list") << QStringList{"write", "/dev/null", "--uart-format", "3"};
+    QTest::newRow("address not a number") << QStringList{"write", "/dev/null", "--id", "-1"};
+    QTest::newRow("missing settings file") << QStringList{"write", "/dev/null", "--from-ini", "nowhere.ini"};
+}
+
+void CliTest::usageErrors() {
+    QFETCH(QStringList, arguments);
+    const ToolRun run = Run(arguments);
+    QCOMPARE(run.exitCode, 64);
+    QVERIFY(run.err.startsWith("qv880: "));
+    QVERIFY(run.out.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(CliTest)
+#include "cli_test.moc"

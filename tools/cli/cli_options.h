@@ -1,0 +1,24 @@
+// The tool's command line: a subcommand, the ports it works on and the parameters to write.
+#pragma once
+
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tools/cli/module_fields.h"
+
+enum class Command { kHelp, kPorts, kRead, kWrite };
+
+struct CliOptions {
+    Command command = Command::kHelp;
+    std::vector<std::string> ports;  // device paths or COM names, in the order given
+    SettingsChoice choice;           // write: what to change
+    bool json = false;
+    bool save = false;  // write: keep the acknowledged set in IDCode.ini, as the window does
+};
+
+// Parses the arguments after the program's name. Nothing, with the reason, on a usage error.
+std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::string& problem);
+
+std::string UsageText();

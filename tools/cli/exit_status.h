@@ -1,0 +1,15 @@
+// The tool's exit statuses. With several modules the tool exits with the highest of them, so a
+// script sees the worst thing that happened.
+#pragma once
+
+enum ExitStatus : int {
+    kExitVerified = 0,     // written and read back equal (read: a good response)
+    kExitNoReply = 2,      // no complete reply within the reply limit
+    kExitDiffers = 3,      // the module reads back other values than it acknowledged
+    kExitBadResponse = 4,  // a read response with a wrong checksum or first byte
+    kExitPortError = 5,    // the port could not be opened or failed
+    kExitUsage = 64,       // bad command line, or values the module must not be sent
+};
+
+// A short word for a status, for tables and JSON.
+const char* ExitStatusWord(int status);

@@ -1,0 +1,114 @@
+// One module's read or write on the shared event loop: the exchange controller driven through
+// the serial link, with a display that turns what the controller shows into a report.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "protocol/module_exchange.h"
+#include "serial/ms_comm.h"
+#include "serial/reply_timer.h"
+#include "serial/serial_link.h"
+#include "tools/cli/cli_options.h"
+#include "tools/cli/exit_status.h"
+#include "tools/cli/module_fields.h"
+#include "tools/cli/port_target.h"
+
+struct ModuleReport {
+    std::string port;
+    Command command = Command::kRead;
+    std::optional<RFSettings> written;  // the set the write frame carried
+    bool acknowledged = false;          // the module answered the write frame with "OK"
+    std::optional<RFReadBack> readBack;
+    std::vector<Field> differing;  // written and read back disagree
+    int status = kExitVerified;
+    std::vector<std::string> messages;  // what went to standard error, without the port
+    qint64 elapsedMs = 0;               // from opening the port to the result
+};
+
+class ModuleJob : public QObject, private ExchangeDisplay, private PortPanel {
+    Q_OBJECT
+  public:
+    // `saveTo` receives the acknowledged set (the settings file with --save); may be null.
+    ModuleJob(PortTarget target, Command command, SettingsChoice choice, SettingsStore* saveTo,
+              std::ostream& errors, QObject* parent = nullptr);
+
+    // Opens the port and sends the first request; done() follows, perhaps before this returns.
+    void Start();
+    bool isDone() const { return phase_ == Phase::kDone; }
+    const ModuleReport& report() const { return report_; }
+
+  signals:
+    void done();
+
+  private:
+    enum class Phase { kIdle, kReadingCurrent, kAwaitingAcknowledgement, kReadingBack, kDone };
+
+    // The exchange saves what the module acknowledged; that save is how a write is known to be taken.
+    class AcknowledgedSet : public SettingsStore {
+      public:
+        explicit AcknowledgedSet(SettingsStore* forward) : forward_(forward) {}
+        void Save(const RFSettings& settings) override;
+        bool taken = false;
+
+      private:
+        SettingsStore* forward_;
+    };
+
+    // The controller sends through the link, which is made after it and needs it.
+    class LinkSender : public FrameSender {
+      public:
+        void SendFrame(const std::string& frameText) override { link->Send(frameText); }
+        CSerialLink* link = nullptr;
+    };
+
+    void OnComm();
+    void OnReplyTimeout();
+    void BeginWrite();
+    void AfterRead(const RFReadBack& readBack);
+    void Finish(int status, const std::string& message = {});
+    void Complain(const std::string& text);
+    // Runs a step of the link or the exchange; a port error ends the job.
+    template <typename Step>
+    bool Guarded(Step step);
+
+    // ExchangeDisplay
+    bool ExchangeFromWindow() override { return true; }
+    RFSettings CurrentSettings() const override { return choice_.settings(); }
+    void Refresh() override {}
+    void SetStatusText(const std::string&) override {}
+    void SetResultIcon(int) override {}
+    void ShowMessage(const std::string& text, const std::string& caption) override;
+    void ShowReadBack(const RFReadBack& readBack) override { shownReadBack_ = readBack; }
+    void ResetReadBack() override { shownReadBack_.reset(); }
+
+    // PortPanel
+    int SelectedPortEntry() const override { return target_.comNumber - 1; }
+    int SelectedBaudEntry() const override;
+    void SetPortIndicator(int) override {}
+    void SetPortButtonText(const std::string&) override {}
+    void ShowWarning(const std::string& text) override { Complain(text); }
+
+    PortTarget target_;
+    Command command_;
+    SettingsChoice choice_;
+    std::ostream& errors_;
+
+    CMSComm comm_;
+    QtReplyTimer timer_;
+    AcknowledgedSet acknowledged_;
+    LinkSender sender_;
+    CModuleExchange exchange_;
+    CSerialLink link_;
+
+    Phase phase_ = Phase::kIdle;
+    ModuleReport report_;
+    QElapsedTimer clock_;
+    // What the controller showed during the current step.
+    std::optional<RFReadBack> shownReadBack_;
+    bool messageShown_ = false;
+};
