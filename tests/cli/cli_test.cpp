@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -336,6 +337,13 @@ void CliTest::comNameIsMappedAsTheWindowMapsIt() {
     const ToolRun run = Run({"read", "com3", "--json"});
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.objects().value(0)["read_back"].toObject()["id"].toInt(), 12345);
+
+    const ToolRun ports = Run({"ports"});
+    QCOMPARE(ports.exitCode, 0);
+    const QStringList lines = ports.out.split('\n');
+    QVERIFY2(std::any_of(lines.begin(), lines.end(),
+                         [&](const QString& line) { return line.startsWith("COM3 ") && line.contains(port); }),
+             qPrintable(ports.out));
 }
 
 void CliTest::usageErrors_data() {
