@@ -42,7 +42,7 @@ run_tool() {
   out=$("$tool" write "$@" --json)
   end=$(date +%s%N)
   local ms
-  ms=$(grep -o '"ms":[0-9]*' <<<"$out" | cut -d: -f2 | sort -n | tail -1)
+  ms=$(grep -o '"ms":[0-9.]*' <<<"$out" | cut -d: -f2 | sort -g | tail -1)
   grep -q '"status":[^0]' <<<"$out" && { echo "a write failed: $out" >&2; exit 1; }
   echo "$ms $(((end - start) / 1000000))"
 }
@@ -78,18 +78,14 @@ one_partial=$own_median
 measure "all eight given: write, read back" "$work/a" "${full[@]}"
 one_full=$own_median
 
-# The simulator times the module's replies; the PC's bytes go through the pty at once, though on
-# a real line they take their time too.
-partial_floor=$(floor 28)   # read response 13 + OK 2 + read response 13
-full_floor=$(floor 15)      # OK 2 + read response 13
-partial_line=$(floor 43)    # the same with the PC's read request 1 + write frame 13 + read request 1
-full_line=$(floor 29)       # the PC's write frame 13 + read request 1
+# The simulator emulates the line both ways: a frame counts as received only once it could have
+# crossed the line, and each reply byte leaves when it would have.
+partial_floor=$(floor 43)  # read request 1 + response 13, write frame 13 + OK 2, read request 1 + response 13
+full_floor=$(floor 29)     # write frame 13 + OK 2, read request 1 + response 13
 echo
-echo "  wire-time floor of the emulated replies, and the ratio of the tool's time to it:"
-awk -v t="$one_partial" -v f="$partial_floor" 'BEGIN { printf "    read current, write, read back: %5.1f ms   ratio %.2f\n", f, t / f }'
-awk -v t="$one_full" -v f="$full_floor" 'BEGIN { printf "    all eight given:                %5.1f ms   ratio %.2f\n", f, t / f }'
-echo "  on a real line the PC's bytes add to that: floors $partial_line ms and $full_line ms"
-
+echo "  wire-time floor at 9600 8N1 (10 bits a byte), and the tool's time against it:"
+awk -v t="$one_partial" -v f="$partial_floor" 'BEGIN { printf "    read current, write, read back (43 bytes): %5.1f ms   ratio %.2f\n", f, t / f }'
+awk -v t="$one_full" -v f="$full_floor" 'BEGIN { printf "    all eight given (29 bytes):                %5.1f ms   ratio %.2f\n", f, t / f }'
 echo
 echo "Four modules at once against one"
 measure "one module" "$work/a" "${full[@]}"

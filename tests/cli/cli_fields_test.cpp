@@ -26,13 +26,9 @@ TEST(MatchListEntry, TakesListTextsWithoutBlanksOrCaseAndIndices) {
     }
 }
 
-RFSettings DefaultSet() {
-    return {"434.0", 1, 12345, 0, 2, 7, 3, 0};
-}
+RFSettings DefaultSet() { return {"434.0", 1, 12345, 0, 2, 7, 3, 0}; }
 
-RFReadBack DefaultReadBack() {
-    return {2, 7, 1, std::string("434.0"), 3, 0, 12345, 0};
-}
+RFReadBack DefaultReadBack() { return {2, 7, 1, std::string("434.0"), 3, 0, 12345, 0}; }
 
 TEST(DifferingFields, ComparesWhatTheModuleWouldReportNotTheTypedText) {
     EXPECT_TRUE(DifferingFields(DefaultSet(), DefaultReadBack()).empty());

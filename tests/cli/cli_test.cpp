@@ -36,7 +36,7 @@ struct ToolRun {
 class CliTest : public QObject {
     Q_OBJECT
 
-  private slots:
+private slots:
     void init();
     void cleanup();
 
@@ -54,7 +54,7 @@ class CliTest : public QObject {
     void usageErrors_data();
     void usageErrors();
 
-  private:
+private:
     // Starts a simulator linked at <work>/<name> and waits for its "ready" line.
     QString StartModule(const QString& name, const QStringList& options = {});
     ToolRun Run(const QStringList& arguments);
@@ -181,7 +181,7 @@ void CliTest::reportsFailures_data() {
     QTest::newRow("ignored field") << QStringList{"--ignore", "power=3"} << 3 << "differs"
                                    << "" << true;
     QTest::newRow("silent") << QStringList{"--silent"} << 2 << "no reply"
-                            << "no reply" << false;
+                            << "no complete reply" << false;
     QTest::newRow("bad checksum") << QStringList{"--bad-checksum"} << 4 << "bad response"
                                   << "校验错误!" << false;
     QTest::newRow("bad first byte") << QStringList{"--bad-head"} << 4 << "bad response"
@@ -197,7 +197,8 @@ void CliTest::reportsFailures() {
     const QString port = StartModule("module", moduleOptions);
     QVERIFY(!port.isEmpty());
 
-    const ToolRun run = Run({"write", port, "--id", "9", "--json"});
+    // The module holds an ignored value from the start, so the power is given, not kept.
+    const ToolRun run = Run({"write", port, "--id", "9", "--power", "20dBm", "--json"});
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(stderrText), qPrintable(run.err));
     const QJsonObject object = run.objects().value(0);
@@ -341,9 +342,10 @@ void CliTest::comNameIsMappedAsTheWindowMapsIt() {
     const ToolRun ports = Run({"ports"});
     QCOMPARE(ports.exitCode, 0);
     const QStringList lines = ports.out.split('\n');
-    QVERIFY2(std::any_of(lines.begin(), lines.end(),
-                         [&](const QString& line) { return line.startsWith("COM3 ") && line.contains(port); }),
-             qPrintable(ports.out));
+    QVERIFY2(
+        std::any_of(lines.begin(), lines.end(),
+                    [&](const QString& line) { return line.startsWith("COM3 ") && line.contains(port); }),
+        qPrintable(ports.out));
 }
 
 void CliTest::usageErrors_data() {

@@ -21,8 +21,7 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
     // With --save every acknowledged write goes to the working directory's settings file, as in
     // the window; with several modules the last acknowledged set stays.
     std::optional<CSettingsFile> settingsFile;
-    if (options.save)
-        settingsFile.emplace(kSettingsFileName);
+    if (options.save) settingsFile.emplace(kSettingsFileName);
 
     std::vector<std::unique_ptr<ModuleJob>> jobs;
     for (const std::string& port : options.ports) {
@@ -40,15 +39,12 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
     std::size_t running = jobs.size();
     for (const auto& job : jobs) {
         QObject::connect(job.get(), &ModuleJob::done, &loop, [&] {
-            if (--running == 0)
-                loop.quit();
+            if (--running == 0) loop.quit();
         });
     }
-    for (const auto& job : jobs)
-        job->Start();
+    for (const auto& job : jobs) job->Start();
     // A job that fails at once (a port that does not open) is done before the loop runs.
-    if (running > 0)
-        loop.exec();
+    if (running > 0) loop.exec();
 
     int worst = kExitVerified;
     for (const auto& job : jobs) {

@@ -22,18 +22,14 @@ constexpr ParameterOption kParameterOptions[] = {
 std::optional<uint32_t> ParseUnsigned(const std::string& text) {
     const auto first = text.find_first_not_of(" \t");
     const auto last = text.find_last_not_of(" \t");
-    if (first == std::string::npos)
-        return std::nullopt;
+    if (first == std::string::npos) return std::nullopt;
     std::string digits = text.substr(first, last - first + 1);
-    if (digits[0] == '+')
-        digits.erase(0, 1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos)
-        return std::nullopt;
+    if (digits[0] == '+') digits.erase(0, 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
     uint64_t value = 0;
     for (const char c : digits) {
         value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > std::numeric_limits<uint32_t>::max())
-            return std::numeric_limits<uint32_t>::max();
+        if (value > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
     }
     return static_cast<uint32_t>(value);
 }
@@ -123,15 +119,13 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
         return std::nullopt;
     }
 
-    for (const QString& p : positional + parser.values(port))
-        options.ports.push_back(p.toStdString());
+    for (const QString& p : positional + parser.values(port)) options.ports.push_back(p.toStdString());
     options.json = parser.isSet(json);
     options.save = parser.isSet(save);
 
     const bool writes = options.command == Command::kWrite;
     bool parameterGiven = parser.isSet(fromIni) || options.save;
-    for (const ParameterOption& p : kParameterOptions)
-        parameterGiven |= parser.isSet(FieldName(p.field));
+    for (const ParameterOption& p : kParameterOptions) parameterGiven |= parser.isSet(FieldName(p.field));
 
     if (options.command == Command::kPorts) {
         if (!options.ports.empty() || parameterGiven || options.json) {
@@ -148,8 +142,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
         problem = "read takes no parameters, --from-ini or --save";
         return std::nullopt;
     }
-    if (!writes)
-        return options;
+    if (!writes) return options;
 
     if (parser.isSet(fromIni)) {
         const std::string file = parser.value(fromIni).toStdString();
@@ -157,13 +150,11 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
             problem = "--from-ini: cannot read \"" + file + "\"";
             return std::nullopt;
         }
-        if (!options.choice.LoadFromFile(file, problem))
-            return std::nullopt;
+        if (!options.choice.LoadFromFile(file, problem)) return std::nullopt;
     }
     for (const ParameterOption& p : kParameterOptions) {
         const QStringList values = parser.values(FieldName(p.field));
-        if (values.isEmpty())
-            continue;
+        if (values.isEmpty()) continue;
         if (values.size() > 1) {
             problem = std::string("--") + FieldName(p.field) + " given more than once";
             return std::nullopt;

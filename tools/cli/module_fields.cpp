@@ -33,8 +33,7 @@ ListTable TableOf(Field field) {
 std::string Squeezed(const std::string& text) {
     std::string out;
     for (const char c : text) {
-        if (c != ' ' && c != '\t')
-            out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (c != ' ' && c != '\t') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     return out;
 }
@@ -89,7 +88,7 @@ Field FieldOfList(WriteList list) {
 
 // Takes what CSettingsFile::Load puts into the window's fields.
 class ChoiceFields : public WriteSideFields {
-  public:
+public:
     explicit ChoiceFields(SettingsChoice& choice) : choice_(choice) {}
     void SetFrequencyText(const std::string& utf8) override { choice_.SetFrequency(utf8); }
     void SetLocalId(uint32_t value) override { choice_.SetLocalId(value); }
@@ -107,7 +106,7 @@ class ChoiceFields : public WriteSideFields {
     }
     std::string problem;
 
-  private:
+private:
     SettingsChoice& choice_;
 };
 
@@ -135,23 +134,18 @@ const char* FieldName(Field field) {
     return "";
 }
 
-bool IsListField(Field field) {
-    return TableOf(field).size > 0;
-}
+bool IsListField(Field field) { return TableOf(field).size > 0; }
 
 std::optional<int> MatchListEntry(Field field, const std::string& value) {
     const ListTable table = TableOf(field);
     const std::string wanted = Squeezed(value);
-    if (wanted.empty())
-        return std::nullopt;
+    if (wanted.empty()) return std::nullopt;
     for (int i = 0; i < table.size; ++i) {
-        if (Squeezed(table.texts[i]) == wanted)
-            return i;
+        if (Squeezed(table.texts[i]) == wanted) return i;
     }
     if (wanted.size() <= 3 && wanted.find_first_not_of("0123456789") == std::string::npos) {
         const int index = std::stoi(wanted);
-        if (index < table.size)
-            return index;
+        if (index < table.size) return index;
     }
     return std::nullopt;
 }
@@ -160,8 +154,7 @@ std::string ListTextsOf(Field field) {
     const ListTable table = TableOf(field);
     std::string out;
     for (int i = 0; i < table.size; ++i) {
-        if (i > 0)
-            out += ", ";
+        if (i > 0) out += ", ";
         out += '"';
         out += table.texts[i];
         out += '"';
@@ -198,12 +191,9 @@ std::string ReadBackText(const RFReadBack& r, Field field) {
     }
     const ListTable table = TableOf(field);
     const int entry = ReadBackEntry(r, field);
-    if (entry >= 0 && entry < table.size)
-        return table.texts[entry];
-    if (entry == ErrorEntry(table.size))
-        return kErrorEntryText;
-    if (entry == StandbyEntry(table.size))
-        return kStandbyEntryText;
+    if (entry >= 0 && entry < table.size) return table.texts[entry];
+    if (entry == ErrorEntry(table.size)) return kErrorEntryText;
+    if (entry == StandbyEntry(table.size)) return kStandbyEntryText;
     return std::to_string(entry);
 }
 
@@ -229,16 +219,14 @@ void SettingsChoice::SetListEntry(Field field, int index) {
 
 bool SettingsChoice::Complete() const {
     for (const bool g : given_) {
-        if (!g)
-            return false;
+        if (!g) return false;
     }
     return true;
 }
 
 bool SettingsChoice::CompleteFrom(const RFReadBack& current, std::string& problem) {
     for (const Field field : kAllFields) {
-        if (IsGiven(field))
-            continue;
+        if (IsGiven(field)) continue;
         if (field == Field::kFrequency) {
             if (!current.frequencyText) {
                 problem =
@@ -277,8 +265,7 @@ RFReadBack ExpectedReadBack(const RFSettings& written) {
     std::vector<uint8_t> bytes;
     HexTextToBytes(BuildWriteFrame(written), bytes);
     std::array<uint8_t, kFrameLength> response{};
-    for (std::size_t i = 0; i < response.size() && i < bytes.size(); ++i)
-        response[i] = bytes[i];
+    for (std::size_t i = 0; i < response.size() && i < bytes.size(); ++i) response[i] = bytes[i];
     response[0] = kReadResponseHead;
     return DecodeReadResponse(response);
 }
@@ -287,8 +274,7 @@ std::vector<Field> DifferingFields(const RFSettings& written, const RFReadBack& 
     const RFReadBack expected = ExpectedReadBack(written);
     std::vector<Field> differing;
     for (const Field field : kAllFields) {
-        if (ReadBackText(expected, field) != ReadBackText(readBack, field))
-            differing.push_back(field);
+        if (ReadBackText(expected, field) != ReadBackText(readBack, field)) differing.push_back(field);
     }
     return differing;
 }

@@ -33,7 +33,7 @@ std::string ReadBackText(const RFReadBack& readBack, Field field);
 
 // The parameters a command line gives; the rest keep the module's current values.
 class SettingsChoice {
-  public:
+public:
     void SetFrequency(const std::string& text);
     void SetLocalId(uint32_t value);
     void SetTarget(uint32_t value);
@@ -53,7 +53,7 @@ class SettingsChoice {
     // entry of its list: the window would send code 0 for it, which no module setting means.
     bool LoadFromFile(const std::string& path, std::string& problem);
 
-  private:
+private:
     RFSettings settings_{"", -1, 0, 0, -1, -1, -1, -1};
     std::array<bool, kAllFields.size()> given_{};
 };

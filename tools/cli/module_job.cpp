@@ -11,8 +11,7 @@ constexpr int kBaudEntry9600 = 5;
 
 void ModuleJob::AcknowledgedSet::Save(const RFSettings& settings) {
     taken = true;
-    if (forward_)
-        forward_->Save(settings);
+    if (forward_) forward_->Save(settings);
 }
 
 ModuleJob::ModuleJob(PortTarget target, Command command, SettingsChoice choice, SettingsStore* saveTo,
@@ -33,9 +32,7 @@ ModuleJob::ModuleJob(PortTarget target, Command command, SettingsChoice choice, 
     connect(&timer_, &QtReplyTimer::timeout, this, &ModuleJob::OnReplyTimeout);
 }
 
-int ModuleJob::SelectedBaudEntry() const {
-    return kBaudEntry9600;
-}
+int ModuleJob::SelectedBaudEntry() const { return kBaudEntry9600; }
 
 template <typename Step>
 bool ModuleJob::Guarded(Step step) {
@@ -50,8 +47,7 @@ bool ModuleJob::Guarded(Step step) {
 
 void ModuleJob::Start() {
     clock_.start();
-    if (!Guarded([this] { link_.Open(); }))
-        return;
+    if (!Guarded([this] { link_.Open(); })) return;
     if (command_ == Command::kWrite && choice_.Complete()) {
         BeginWrite();
         return;
@@ -65,8 +61,7 @@ void ModuleJob::BeginWrite() {
     phase_ = Phase::kAwaitingAcknowledgement;
     report_.written = choice_.settings();
     messageShown_ = false;
-    if (!Guarded([this] { exchange_.StartWrite(); }))
-        return;
+    if (!Guarded([this] { exchange_.StartWrite(); })) return;
     // A box while starting a write is the exchange refusing the values; nothing was sent.
     if (messageShown_) {
         report_.written.reset();
@@ -75,12 +70,10 @@ void ModuleJob::BeginWrite() {
 }
 
 void ModuleJob::OnComm() {
-    if (phase_ == Phase::kDone)
-        return;  // a late reply, or a second name of the same device
+    if (phase_ == Phase::kDone) return;  // a late reply, or a second name of the same device
     shownReadBack_.reset();
     messageShown_ = false;
-    if (!Guarded([this] { link_.OnNotification(); }))
-        return;
+    if (!Guarded([this] { link_.OnNotification(); })) return;
 
     // A box while a reply is evaluated is the exchange rejecting a read response (checksum or
     // first byte). A timeout shows the same status but no box, and comes from the timer instead.
@@ -91,8 +84,7 @@ void ModuleJob::OnComm() {
     switch (phase_) {
         case Phase::kReadingCurrent:
         case Phase::kReadingBack:
-            if (shownReadBack_)
-                AfterRead(*shownReadBack_);
+            if (shownReadBack_) AfterRead(*shownReadBack_);
             break;
         case Phase::kAwaitingAcknowledgement:
             if (acknowledged_.taken) {
@@ -129,8 +121,7 @@ void ModuleJob::AfterRead(const RFReadBack& readBack) {
 }
 
 void ModuleJob::OnReplyTimeout() {
-    if (phase_ == Phase::kDone)
-        return;
+    if (phase_ == Phase::kDone) return;
     exchange_.OnTimeout();
     const char* awaited = phase_ == Phase::kAwaitingAcknowledgement ? "the write frame" : "the read request";
     Finish(kExitNoReply, std::string("no complete reply to ") + awaited + " within " +
@@ -148,13 +139,11 @@ void ModuleJob::Complain(const std::string& text) {
 }
 
 void ModuleJob::Finish(int status, const std::string& message) {
-    if (phase_ == Phase::kDone)
-        return;
+    if (phase_ == Phase::kDone) return;
     phase_ = Phase::kDone;
     timer_.Stop();
-    if (!message.empty())
-        Complain(message);
+    if (!message.empty()) Complain(message);
     report_.status = status;
-    report_.elapsedMs = clock_.elapsed();
+    report_.elapsedMs = static_cast<double>(clock_.nsecsElapsed() / 100000) / 10;  // tenths of a ms
     emit done();
 }

@@ -27,12 +27,12 @@ struct ModuleReport {
     std::vector<Field> differing;  // written and read back disagree
     int status = kExitVerified;
     std::vector<std::string> messages;  // what went to standard error, without the port
-    qint64 elapsedMs = 0;               // from opening the port to the result
+    double elapsedMs = 0;               // from opening the port to the result
 };
 
 class ModuleJob : public QObject, private ExchangeDisplay, private PortPanel {
     Q_OBJECT
-  public:
+public:
     // `saveTo` receives the acknowledged set (the settings file with --save); may be null.
     ModuleJob(PortTarget target, Command command, SettingsChoice choice, SettingsStore* saveTo,
               std::ostream& errors, QObject* parent = nullptr);
@@ -42,26 +42,26 @@ class ModuleJob : public QObject, private ExchangeDisplay, private PortPanel {
     bool isDone() const { return phase_ == Phase::kDone; }
     const ModuleReport& report() const { return report_; }
 
-  signals:
+signals:
     void done();
 
-  private:
+private:
     enum class Phase { kIdle, kReadingCurrent, kAwaitingAcknowledgement, kReadingBack, kDone };
 
     // The exchange saves what the module acknowledged; that save is how a write is known to be taken.
     class AcknowledgedSet : public SettingsStore {
-      public:
+    public:
         explicit AcknowledgedSet(SettingsStore* forward) : forward_(forward) {}
         void Save(const RFSettings& settings) override;
         bool taken = false;
 
-      private:
+    private:
         SettingsStore* forward_;
     };
 
     // The controller sends through the link, which is made after it and needs it.
     class LinkSender : public FrameSender {
-      public:
+    public:
         void SendFrame(const std::string& frameText) override { link->Send(frameText); }
         CSerialLink* link = nullptr;
     };

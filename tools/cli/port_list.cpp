@@ -20,16 +20,13 @@ QString Canonical(const QString& path) {
 }
 
 std::string UsbIds(const QSerialPortInfo& info) {
-    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier())
-        return "-";
+    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier()) return "-";
     char text[16];
     std::snprintf(text, sizeof text, "%04x:%04x", info.vendorIdentifier(), info.productIdentifier());
     return text;
 }
 
-std::string OrDash(const QString& text) {
-    return text.isEmpty() ? "-" : text.toStdString();
-}
+std::string OrDash(const QString& text) { return text.isEmpty() ? "-" : text.toStdString(); }
 
 void PrintRow(std::ostream& out, const std::string& com, const std::string& device, const std::string& usb,
               const std::string& serial, const std::string& description) {
@@ -48,8 +45,7 @@ void ListPorts(const std::string& settingsPath, std::ostream& out) {
     const int entries = std::max<int>(kWindowComEntries, ports.size());
     for (int n = 1; n <= entries; ++n) {
         const QString device = QString::fromStdString(comm.DeviceForPort(n));
-        if (device.isEmpty())
-            continue;
+        if (device.isEmpty()) continue;
         const QString canonical = Canonical(device);
         const auto info = std::find_if(ports.begin(), ports.end(), [&](const QSerialPortInfo& p) {
             return Canonical(p.systemLocation()) == canonical;
@@ -65,8 +61,7 @@ void ListPorts(const std::string& settingsPath, std::ostream& out) {
     }
     // Ports that a "Ports" mapping has pushed out of the COM range.
     for (const QSerialPortInfo& info : ports) {
-        if (listed.count(info.systemLocation()))
-            continue;
+        if (listed.count(info.systemLocation())) continue;
         PrintRow(out, "-", info.systemLocation().toStdString(), UsbIds(info), OrDash(info.serialNumber()),
                  OrDash(info.description()));
     }

@@ -11,26 +11,22 @@ std::optional<int> ComNumber(const std::string& port) {
     static const QRegularExpression comName("^COM([1-9][0-9]{0,4})$",
                                             QRegularExpression::CaseInsensitiveOption);
     const auto match = comName.match(QString::fromStdString(port));
-    if (!match.hasMatch())
-        return std::nullopt;
+    if (!match.hasMatch()) return std::nullopt;
     const int number = match.captured(1).toInt();
-    if (number > std::numeric_limits<int16_t>::max())
-        return std::nullopt;  // CommPort is 16-bit
+    if (number > std::numeric_limits<int16_t>::max()) return std::nullopt;  // CommPort is 16-bit
     return number;
 }
 
 PortTargets::PortTargets(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {}
 
 std::optional<PortTarget> PortTargets::Resolve(const std::string& port, std::string& problem) {
-    if (const auto number = ComNumber(port))
-        return PortTarget{port, settingsPath_, *number};
+    if (const auto number = ComNumber(port)) return PortTarget{port, settingsPath_, *number};
     if (port.empty()) {
         problem = "an empty port name";
         return std::nullopt;
     }
 
-    if (!mappings_)
-        mappings_.emplace();
+    if (!mappings_) mappings_.emplace();
     if (!mappings_->isValid()) {
         problem = "cannot create a temporary folder: " + mappings_->errorString().toStdString();
         return std::nullopt;

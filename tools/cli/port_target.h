@@ -13,7 +13,7 @@ struct PortTarget {
 };
 
 class PortTargets {
-  public:
+public:
     // `settingsPath`: the file that maps COM names, as for the window.
     explicit PortTargets(std::string settingsPath);
 
@@ -22,7 +22,7 @@ class PortTargets {
     // whatever the settings file maps. Nothing, with the reason, when that cannot be done.
     std::optional<PortTarget> Resolve(const std::string& port, std::string& problem);
 
-  private:
+private:
     std::string settingsPath_;
     std::optional<QTemporaryDir> mappings_;  // made on the first device path
     int mappingCount_ = 0;

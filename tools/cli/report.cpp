@@ -12,11 +12,9 @@ bool Differs(const ModuleReport& report, Field field) {
 }
 
 std::string Headline(const ModuleReport& r) {
-    if (r.status == kExitVerified)
-        return r.command == Command::kWrite ? "written and verified" : "read";
+    if (r.status == kExitVerified) return r.command == Command::kWrite ? "written and verified" : "read";
     std::string line = ExitStatusWord(r.status);
-    if (r.status == kExitDiffers)
-        line = "written, but the read-back differs";
+    if (r.status == kExitDiffers) line = "written, but the read-back differs";
     if (r.command == Command::kWrite && r.status != kExitDiffers) {
         line += r.acknowledged ? " (written, not verified)" : " (not written)";
     }
@@ -24,8 +22,7 @@ std::string Headline(const ModuleReport& r) {
 }
 
 QJsonValue SettingsJson(const std::optional<RFSettings>& settings) {
-    if (!settings)
-        return QJsonValue::Null;
+    if (!settings) return QJsonValue::Null;
     QJsonObject object;
     for (const Field field : kAllFields) {
         const QString name = FieldName(field);
@@ -41,8 +38,7 @@ QJsonValue SettingsJson(const std::optional<RFSettings>& settings) {
 }
 
 QJsonValue ReadBackJson(const std::optional<RFReadBack>& readBack) {
-    if (!readBack)
-        return QJsonValue::Null;
+    if (!readBack) return QJsonValue::Null;
     QJsonObject object;
     for (const Field field : kAllFields) {
         const QString name = FieldName(field);
@@ -64,8 +60,7 @@ QJsonValue ReadBackJson(const std::optional<RFReadBack>& readBack) {
 void PrintTable(const ModuleReport& r, std::ostream& out) {
     out << r.port << ": " << Headline(r) << "\n";
     const bool writes = r.command == Command::kWrite && r.written;
-    if (!writes && !r.readBack)
-        return;
+    if (!writes && !r.readBack) return;
 
     constexpr int kNameWidth = 13;
     constexpr int kValueWidth = 13;
@@ -78,8 +73,7 @@ void PrintTable(const ModuleReport& r, std::ostream& out) {
         const std::string readBack = r.readBack ? ReadBackText(*r.readBack, field) : "";
         if (writes) {
             out << std::setw(kValueWidth) << SettingsText(*r.written, field) << readBack;
-            if (Differs(r, field))
-                out << "   <- differs";
+            if (Differs(r, field)) out << "   <- differs";
         } else {
             out << readBack;
         }
@@ -89,11 +83,9 @@ void PrintTable(const ModuleReport& r, std::ostream& out) {
 
 QJsonObject ReportJson(const ModuleReport& r) {
     QJsonArray differing;
-    for (const Field field : r.differing)
-        differing.append(FieldName(field));
+    for (const Field field : r.differing) differing.append(FieldName(field));
     QJsonArray messages;
-    for (const std::string& message : r.messages)
-        messages.append(QString::fromStdString(message));
+    for (const std::string& message : r.messages) messages.append(QString::fromStdString(message));
     QJsonObject object;
     object["port"] = QString::fromStdString(r.port);
     object["command"] = r.command == Command::kWrite ? "write" : "read";
