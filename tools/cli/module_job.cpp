@@ -1,5 +1,7 @@
 #include "tools/cli/module_job.h"
 
+#include <QFileInfo>
+
 #include "serial/comm_error.h"
 
 namespace {
@@ -47,6 +49,13 @@ bool ModuleJob::Guarded(Step step) {
 
 void ModuleJob::Start() {
     clock_.start();
+    // Said here, not by the control: it would name the COM entry that carries the path.
+    if (!target_.device.empty() && !QFileInfo::exists(QString::fromStdString(target_.device))) {
+        Finish(kExitPortError,
+               "the device " + target_.device +
+                   " does not exist; check that the adapter is plugged in and the path is right");
+        return;
+    }
     if (!Guarded([this] { link_.Open(); })) return;
     if (command_ == Command::kWrite && choice_.Complete()) {
         BeginWrite();

@@ -20,7 +20,7 @@ std::optional<int> ComNumber(const std::string& port) {
 PortTargets::PortTargets(std::string settingsPath) : settingsPath_(std::move(settingsPath)) {}
 
 std::optional<PortTarget> PortTargets::Resolve(const std::string& port, std::string& problem) {
-    if (const auto number = ComNumber(port)) return PortTarget{port, settingsPath_, *number};
+    if (const auto number = ComNumber(port)) return PortTarget{port, settingsPath_, *number, ""};
     if (port.empty()) {
         problem = "an empty port name";
         return std::nullopt;
@@ -40,5 +40,5 @@ std::optional<PortTarget> PortTargets::Resolve(const std::string& port, std::str
         problem = "cannot write " + mapping;
         return std::nullopt;
     }
-    return PortTarget{port, mapping, 1};
+    return PortTarget{port, mapping, 1, device};
 }

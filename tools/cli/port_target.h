@@ -10,6 +10,7 @@ struct PortTarget {
     std::string name;          // as given, for reports
     std::string settingsPath;  // the file whose "Ports" section the control consults
     int comNumber = 0;         // 1 for COM1
+    std::string device;        // the device path given, "" for a COM name
 };
 
 class PortTargets {
