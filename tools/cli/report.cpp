@@ -16,7 +16,9 @@ std::string Headline(const ModuleReport& r) {
     std::string line = ExitStatusWord(r.status);
     if (r.status == kExitDiffers) line = "written, but the read-back differs";
     if (r.command == Command::kWrite && r.status != kExitDiffers) {
-        line += r.acknowledged ? " (written, not verified)" : " (not written)";
+        line += r.acknowledged ? " (written, not verified)"
+                : r.written    ? " (sent, not acknowledged)"
+                               : " (nothing written)";
     }
     return line;
 }
