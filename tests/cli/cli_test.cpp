@@ -216,6 +216,11 @@ void CliTest::portThatDoesNotExistIsAPortError() {
     const ToolRun run = Run({"read", missing});
     QCOMPARE(run.exitCode, 5);
     QVERIFY2(run.err.startsWith(missing + ": ") && run.err.size() > missing.size() + 3, qPrintable(run.err));
+
+    // The control's own description, for a COM name that names no device.
+    const ToolRun com = Run({"read", "COM99"});
+    QCOMPARE(com.exitCode, 5);
+    QVERIFY2(com.err.startsWith("COM99: ") && com.err.count("COM99") >= 2, qPrintable(com.err));
 }
 
 void CliTest::writesTwoModulesAtOnceEachOnItsOwn() {
