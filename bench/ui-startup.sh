@@ -16,6 +16,7 @@ cmake -S bench/ui-floor -B build/bench-ui-floor -DCMAKE_BUILD_TYPE="${build_type
 cmake --build build/bench-ui-floor -j "$jobs" >/dev/null
 app="$root/build/ui/qv880-config"
 floor="$root/build/bench-ui-floor/qv880-ui-floor"
+floor_text="$root/build/bench-ui-floor/qv880-ui-floor-text"
 
 work=$(mktemp -d)
 pids=()
@@ -53,7 +54,14 @@ start_shown() {
   echo "$(( ($(now_ns) - t0) / 1000000 )) $pid"
 }
 
-stop() { kill "$1" 2>/dev/null || true; wait "$1" 2>/dev/null || true; }
+# Ends a program and waits until it is gone, so the next run finds the port free.
+stop() {
+  kill "$1" 2>/dev/null || true
+  for ((i = 0; i < 500; i++)); do
+    kill -0 "$1" 2>/dev/null || return 0
+    sleep 0.01
+  done
+}
 
 median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 
@@ -89,14 +97,19 @@ measure_idle() {  # program title -> CPU milliseconds over ten idle seconds
 }
 
 read -r floor_ms floor_kib < <(measure_start "$floor" "QV880 floor")
+read -r text_ms text_kib < <(measure_start "$floor_text" "QV880 floor")
 read -r app_ms app_kib < <(measure_start "$app" "Quorvane")
 floor_idle=$(measure_idle "$floor" "QV880 floor")
 app_idle=$(measure_idle "$app" "Quorvane")
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", (b > 0 ? a / b : 0) }'; }
 printf 'window benchmark, %d runs each, virtual X display\n' "$runs"
-printf '%-34s %10s %10s %8s\n' "" "floor" "utility" "ratio"
-printf '%-34s %10s %10s %8s\n' "start to window shown, median ms" "$floor_ms" "$app_ms" "$(ratio "$app_ms" "$floor_ms")"
-printf '%-34s %10s %10s %8s\n' "peak memory, KiB" "$floor_kib" "$app_kib" "$(ratio "$app_kib" "$floor_kib")"
-printf '%-34s %10s %10s\n' "CPU over 10 idle s, ms" "$floor_idle" "$app_idle"
-echo "(the utility's port is open on the module simulator; targets: time <= 1.3, memory <= 1.2, idle CPU ~0)"
+row() { printf '%-34s %8s %8s %8s %8s %8s\n' "$@"; }
+row "" "floor" "+text" "utility" "/floor" "/+text"
+row "start to window shown, median ms" "$floor_ms" "$text_ms" "$app_ms" "$(ratio "$app_ms" "$floor_ms")" \
+  "$(ratio "$app_ms" "$text_ms")"
+row "peak memory (VmHWM), KiB" "$floor_kib" "$text_kib" "$app_kib" "$(ratio "$app_kib" "$floor_kib")" \
+  "$(ratio "$app_kib" "$text_kib")"
+row "CPU over 10 idle s, ms" "$floor_idle" "" "$app_idle" "" ""
+echo "floor: a bare QDialog; +text: the same with one label of Chinese text, so it loads the fonts too."
+echo "The utility's port is open on the module simulator. Targets: time <= 1.3, memory <= 1.2, idle CPU ~0."

@@ -44,6 +44,7 @@ DialogTemplate MakeConfigDialog() {
     const auto uartRate = Items(kUartRateTexts);
     const auto uartFormat = Items(kUartFormatTexts);
     const auto band = BandItems();
+    const std::vector<std::string> baud = {"300", "600", "1200", "2400", "4800", "9600", "19200"};
     return DialogTemplate{
         kConfigDialogId,
         "Quorvane",
@@ -62,8 +63,7 @@ DialogTemplate MakeConfigDialog() {
             {1013, K::kDropDown, "", PortItems(), 31, 165, 48, 100, kTab},
             {kNone, K::kGroupBox, "Uart", {}, 17, 36, 74, 197, kFlat | kCentred},
             {kNone, K::kStaticText, "COM select", {}, 35, 155, 41, 8, 0},
-            {1014, K::kDropDown, "", {"300", "600", "1200", "2400", "4800", "9600", "19200"}, 31, 197, 48, 77,
-             kDisabled},
+            {1014, K::kDropDown, "", baud, 31, 197, 48, 77, kDisabled},
             {kNone, K::kStaticText, "Rate", {}, 41, 186, 17, 8, 0},
             {kNone, K::kStaticText, "COM state", {}, 38, 81, 37, 9, 0},
             {1026, K::kStaticText, "standby", {}, 373, 215, 32, 14, kCentred},
@@ -113,6 +113,9 @@ DialogTemplate MakeConfigDialog() {
     };
 }
 
+// The maker, date and author lines of the About box.
+constexpr const char* kAboutLines = "出品:Quorvane 射频模块\n日期:2012年9月\n作者:射频工具组";
+
 DialogTemplate MakeAboutDialog() {
     return DialogTemplate{
         kAboutDialogId,
@@ -124,8 +127,7 @@ DialogTemplate MakeAboutDialog() {
         {
             {kNone, K::kIcon, "128", {}, 11, 17, 20, 20, 0},
             {kNone, K::kStaticText, "QV890-232设置软件", {}, 40, 10, 119, 8, kNoPrefix},
-            {kNone, K::kStaticText, "出品:Quorvane 射频模块\n日期:2012年9月\n作者:射频工具组", {}, 40, 24, 135, 32,
-             0},
+            {kNone, K::kStaticText, kAboutLines, {}, 40, 24, 135, 32, 0},
             {1, K::kDefaultPushButton, "确定", {}, 178, 7, 50, 14, kTab},
         },
     };

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$(realpath -m "${1:-docs/screenshot.png}")
 
-scripts/install-deps.sh --gui
+scripts/install-deps.sh --gui >/dev/null
 [[ -f build/CMakeCache.txt ]] || cmake -S . -B build
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qv880-config qv880-sim qv880-screen-grab
 

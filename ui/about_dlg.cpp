@@ -10,7 +10,8 @@ constexpr int kIdOk = 1;
 }
 
 CAboutDlg::CAboutDlg(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
     const BuiltDialog built = BuildDialog(*this, res::AboutDialogTemplate());
     connect(static_cast<QPushButton*>(built.controls.value(kIdOk)), &QPushButton::clicked, this,
             &QDialog::accept);

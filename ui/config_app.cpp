@@ -4,6 +4,7 @@
 #include "ui/application_title.h"
 #include "ui/config_dlg.h"
 #include "ui/resource_icons.h"
+#include "ui/termination_signal.h"
 
 CConfigApp::CConfigApp(int& argc, char** argv) : app_(argc, argv) {
     QApplication::setApplicationName(ApplicationTitle());
@@ -14,6 +15,8 @@ CConfigApp::CConfigApp(int& argc, char** argv) : app_(argc, argv) {
 
 int CConfigApp::InitInstance() {
     CConfigDlg dialog(presenter_);
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::received, &dialog, &QDialog::reject);
     dialog.exec();  // what the window returns does not matter: the program ends either way
     return 0;
 }

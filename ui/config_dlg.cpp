@@ -39,7 +39,7 @@ constexpr int kUartFormatStandby = StandbyEntry(static_cast<int>(kUartFormatText
 constexpr int kRfRateStandby = StandbyEntry(static_cast<int>(kRfRateTexts.size()));
 constexpr int kPowerStandby = StandbyEntry(static_cast<int>(kPowerTexts.size()));
 
-constexpr int kFirstPortEntry = 0;  // "COM1"
+constexpr int kFirstPortEntry = 0;    // "COM1"
 constexpr int kDefaultBaudEntry = 5;  // "9600"
 
 constexpr const char* kInstructionsCaption = "说明!";
@@ -64,9 +64,8 @@ QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 }  // namespace
 
 CConfigDlg::CConfigDlg(MessagePresenter& presenter, QWidget* parent)
-    : QDialog(parent,
-              Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                  Qt::WindowCloseButtonHint),
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       presenter_(presenter),
       settingsFile_(kSettingsFileName) {
     controls_ = BuildDialog(*this, res::ConfigDialogTemplate()).controls;
@@ -74,7 +73,8 @@ CConfigDlg::CConfigDlg(MessagePresenter& presenter, QWidget* parent)
 
     comm_ = std::make_unique<CMSComm>(kSettingsFileName);
     timer_ = std::make_unique<QtReplyTimer>();
-    exchange_ = std::make_unique<CModuleExchange>(*this, static_cast<FrameSender&>(*this), *timer_, settingsFile_);
+    exchange_ =
+        std::make_unique<CModuleExchange>(*this, static_cast<FrameSender&>(*this), *timer_, settingsFile_);
     link_ = std::make_unique<CSerialLink>(*comm_, *this, *exchange_);
     systemMenu_ = new QMenu(this);
     Route();
@@ -104,7 +104,8 @@ void CConfigDlg::Route() {
     onSelect(kIdcBand, [this] { OnBandChanged(); });
     onClick(kIdcInstructions, [this] { OnInstructions(); });
     onClick(kIdcVersion, [this] { OnVersion(); });
-    connect(timer_.get(), &QtReplyTimer::timeout, this, [this] { Guarded([this] { exchange_->OnTimeout(); }); });
+    connect(timer_.get(), &QtReplyTimer::timeout, this,
+            [this] { Guarded([this] { exchange_->OnTimeout(); }); });
     connect(comm_.get(), &CMSComm::OnComm, this, [this] {
         // An error while the control's own notification is handled reaches no one: the rest of
         // the handling is skipped and the window carries on.
@@ -197,9 +198,7 @@ void CConfigDlg::OnBandChanged() {
     Refresh();
 }
 
-void CConfigDlg::OnInstructions() {
-    ShowMessage(kInstructionsText, kInstructionsCaption);
-}
+void CConfigDlg::OnInstructions() { ShowMessage(kInstructionsText, kInstructionsCaption); }
 
 void CConfigDlg::OnVersion() { ShowMessage(kVersionText, kVersionCaption); }
 
@@ -347,7 +346,8 @@ void CConfigDlg::UpdatePortListTips() {
     QComboBox* ports = list(kIdcPortList);
     for (int entry = 0; entry < ports->count(); ++entry) {
         const QString device = Utf8(comm_->DeviceForPort(entry + 1));
-        ports->setItemData(entry, device.isEmpty() ? QStringLiteral("no serial port") : device, Qt::ToolTipRole);
+        ports->setItemData(entry, device.isEmpty() ? QStringLiteral("no serial port") : device,
+                           Qt::ToolTipRole);
     }
 }
 

@@ -22,7 +22,8 @@ std::optional<uint32_t> ParseUnsignedField(const QString& fullText) {
     uint64_t value = 0;
     int digits = 0;
     for (; i < text.size() && text[i] >= u'0' && text[i] <= u'9'; ++i, ++digits) {
-        value = std::min<uint64_t>(value * 10 + (text[i].unicode() - u'0'), std::numeric_limits<uint32_t>::max());
+        value =
+            std::min<uint64_t>(value * 10 + (text[i].unicode() - u'0'), std::numeric_limits<uint32_t>::max());
     }
     if (digits == 0 || (value == 0 && first != u'0')) return std::nullopt;
     while (i < text.size() && IsBlank(text[i])) ++i;

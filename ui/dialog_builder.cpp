@@ -8,7 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpressionValidator>
+#include <QValidator>
 #include <QVariant>
 
 #include "ui/dialog_fonts.h"
@@ -17,6 +17,18 @@
 namespace {
 
 using res::ControlKind;
+
+// Lets only digits be typed (a plain check; a regular expression would load a whole library).
+class DigitsValidator : public QValidator {
+public:
+    using QValidator::QValidator;
+    State validate(QString& input, int&) const override {
+        for (const QChar c : input) {
+            if (c < u'0' || c > u'9') return Invalid;
+        }
+        return Acceptable;
+    }
+};
 using res::ControlTemplate;
 
 const char* const kIdProperty = "controlId";
@@ -71,13 +83,14 @@ QWidget* MakeEdit(QDialog& dialog, const ControlTemplate& c, const QRect& rect) 
     edit->setReadOnly(Has(c, res::kReadOnly));
     if (Has(c, res::kDigitsOnly)) {
         // Only digits can be typed; text put in by the program is not checked.
-        edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), edit));
+        edit->setValidator(new DigitsValidator(edit));
     }
     edit->setGeometry(rect);
     return edit;
 }
 
-QWidget* MakeList(QDialog& dialog, const ControlTemplate& c, const QRect& rect, const DialogBaseUnits& units) {
+QWidget* MakeList(QDialog& dialog, const ControlTemplate& c, const QRect& rect,
+                  const DialogBaseUnits& units) {
     auto* list = new QComboBox(&dialog);
     list->setEditable(c.kind == ControlKind::kDropDown);
     list->setInsertPolicy(QComboBox::NoInsert);

@@ -227,10 +227,12 @@ void WindowTest::templateLayout() {
     QApplication::setActiveWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QCOMPARE(QApplication::focusWidget(), Control(kIdcInstructions));
-    const QList<int> order = {kIdcWrite,  kIdcPortList, kIdcRead,     kIdcFrequency, kIdcLocalId,
-                              kIdcPower,  kIdcRfRate,   kIdcFrequencyReadBack,     kIdcLocalIdReadBack,
-                              kIdcPortButton, kIdcUartFormat, kIdcBand, kIdcUartRate, kIdcTargetAddress,
-                              kIdcTargetAddressReadBack, kIdcInstructions};
+    const QList<int> order = {kIdcWrite,       kIdcPortList,          kIdcRead,
+                              kIdcFrequency,   kIdcLocalId,           kIdcPower,
+                              kIdcRfRate,      kIdcFrequencyReadBack, kIdcLocalIdReadBack,
+                              kIdcPortButton,  kIdcUartFormat,        kIdcBand,
+                              kIdcUartRate,    kIdcTargetAddress,     kIdcTargetAddressReadBack,
+                              kIdcInstructions};
     for (int id : order) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QWidget* focus = QApplication::focusWidget();
@@ -284,8 +286,9 @@ void WindowTest::defaultsWithoutSettingsFile() {
 }
 
 void WindowTest::settingsFileLoaded() {
-    Open("[RFWrite]\r\nFrq=915.5\r\nRFID=7\r\nTragID=65535\r\nRFRate=3\r\nPower=12\r\nRFFreqSelect=2\r\n"
-         "RFUartRate=7\r\nRFCOMMode=2\r\n");
+    Open(
+        "[RFWrite]\r\nFrq=915.5\r\nRFID=7\r\nTragID=65535\r\nRFRate=3\r\nPower=12\r\nRFFreqSelect=2\r\n"
+        "RFUartRate=7\r\nRFCOMMode=2\r\n");
     QCOMPARE(Text(kIdcFrequency), QStringLiteral("915.5"));
     QCOMPARE(Text(kIdcLocalId), QStringLiteral("7"));
     QCOMPARE(Text(kIdcTargetAddress), QStringLiteral("65535"));
@@ -343,11 +346,26 @@ void WindowTest::writeRefused_data() {
     QTest::addColumn<QString>("localId");
     QTest::addColumn<QString>("target");
     QTest::addColumn<QString>("message");
-    QTest::newRow("six characters in band 433M") << 1 << "434.00" << "1" << "1" << "频率设置超出范围2!";
-    QTest::newRow("no digits in band 315M") << 0 << "abc" << "1" << "1" << "频率设置超出范围1!";
-    QTest::newRow("below band 915M") << 2 << "859.9" << "1" << "1" << "频率设置超出范围3!";
-    QTest::newRow("local ID 65536") << 1 << "434" << "65536" << "65535" << "本机ID设置超出范围!      ";
-    QTest::newRow("target 65536") << 1 << "434" << "65535" << "65536" << "目标ID设置超出范围!      ";
+    QTest::newRow("six characters in band 433M") << 1 << "434.00"
+                                                 << "1"
+                                                 << "1"
+                                                 << "频率设置超出范围2!";
+    QTest::newRow("no digits in band 315M") << 0 << "abc"
+                                            << "1"
+                                            << "1"
+                                            << "频率设置超出范围1!";
+    QTest::newRow("below band 915M") << 2 << "859.9"
+                                     << "1"
+                                     << "1"
+                                     << "频率设置超出范围3!";
+    QTest::newRow("local ID 65536") << 1 << "434"
+                                    << "65536"
+                                    << "65535"
+                                    << "本机ID设置超出范围!      ";
+    QTest::newRow("target 65536") << 1 << "434"
+                                  << "65535"
+                                  << "65536"
+                                  << "目标ID设置超出范围!      ";
 }
 
 void WindowTest::writeRefused() {
@@ -486,7 +504,8 @@ void WindowTest::typingSurvivesNotificationsAndBandChanges() {
     frequency->selectAll();
     QTest::keyClicks(frequency, QStringLiteral("915.0"));
     localId->selectAll();
-    QTest::keyClicks(localId, QStringLiteral("321"));
+    QTest::keyClicks(localId, QStringLiteral("3x2-1"));  // a digits-only field takes no other keys
+    QCOMPARE(localId->text(), QStringLiteral("321"));
 
     Choose(kIdcBand, 2);
     QCOMPARE(Text(kIdcBandLabel), QStringLiteral("Freq(860-960)"));
