@@ -53,13 +53,22 @@ for ((i = 0; i < 50; i++)); do
 done
 grep -q ready "$sim_out" || { echo "the simulator did not get ready" >&2; exit 1; }
 
-# Keep what earlier demo runs stored in section "RFWrite"; point COM1 at this simulator.
+# Keep what earlier demo runs stored; point COM1 of section "Ports" at this simulator.
 ini="$demo/IDCode.ini"
 touch "$ini"
-awk 'BEGIN { skip = 0 }
-     /^[ \t]*\[/ { skip = (tolower($0) ~ /^[ \t]*\[ports\]/) }
-     !skip' "$ini" >"$ini.new"
-printf '[Ports]\nCOM1=%s\n' "$link" >>"$ini.new"
+awk -v link="$link" '
+  function com1() { print "COM1=" link; done = 1 }
+  /^[ \t]*\[/ {
+    if (inports && !done) com1()
+    inports = (tolower($0) ~ /^[ \t]*\[ports\]/)
+    if (inports) seen = 1
+  }
+  inports && tolower($0) ~ /^[ \t]*com1[ \t]*=/ { next }
+  { print }
+  END {
+    if (!seen) print "[Ports]"
+    if (!done) com1()
+  }' "$ini" >"$ini.new"
 mv "$ini.new" "$ini"
 
 echo "Demo: COM1 is the module simulator at $link; settings are kept in $ini"

@@ -80,7 +80,12 @@ CConfigDlg::CConfigDlg(MessagePresenter& presenter, QWidget* parent)
     Route();
 }
 
-CConfigDlg::~CConfigDlg() = default;
+CConfigDlg::~CConfigDlg() {
+    // The link and the controller go before the control and the timer: nothing they signal may
+    // reach a handler any more.
+    comm_->disconnect(this);
+    timer_->disconnect(this);
+}
 
 // ---- Routing ---------------------------------------------------------------------------------
 

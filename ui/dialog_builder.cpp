@@ -94,6 +94,12 @@ QWidget* MakeList(QDialog& dialog, const ControlTemplate& c, const QRect& rect,
     auto* list = new QComboBox(&dialog);
     list->setEditable(c.kind == ControlKind::kDropDown);
     list->setInsertPolicy(QComboBox::NoInsert);
+    if (list->isEditable()) {
+        // Text typed into the edit part is only text: no completion, and leaving the box does
+        // not select the entry the text happens to name. Only picking an entry selects it.
+        list->setCompleter(nullptr);
+        QObject::disconnect(list->lineEdit(), &QLineEdit::editingFinished, list, nullptr);
+    }
     for (const std::string& item : c.items) list->addItem(Text(item));
     list->setCurrentIndex(-1);
     // The template's height is that of the dropped list; the closed box is as high as the font needs.

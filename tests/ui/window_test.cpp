@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -113,9 +114,11 @@ private slots:
     void unsignedPromptStopsTheExchange();
     void portButtonClosesAndReopens();
     void portThatCannotOpenShowsTheError();
+    void typingIntoThePortListDoesNotReopen();
     void bandLabel_data();
     void bandLabel();
     void typingSurvivesNotificationsAndBandChanges();
+    void instructionsAndVersionMessages();
     void enterEscapeAndCloseBox();
     void aboutFromContextMenu();
 
@@ -220,6 +223,8 @@ void WindowTest::templateLayout() {
     // Dialog units follow the font: the window is 452 x 293 of them.
     const DialogBaseUnits units = DialogBaseUnits::Of(window_->font());
     QCOMPARE(window_->size(), units.ToPixels(452, 293));
+    const QPoint offCentre = window_->geometry().center() - window_->screen()->availableGeometry().center();
+    QVERIFY2(offCentre.manhattanLength() <= 2, "centred when first shown");
     QCOMPARE(Control(kIdcWrite)->geometry().center(), units.ToPixels(367, 69, 44, 26).center());
     QCOMPARE(Control(kIdcFrequency)->geometry(), units.ToPixels(140, 86, 56, 12));
 
@@ -480,6 +485,21 @@ void WindowTest::portThatCannotOpenShowsTheError() {
     QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 140);
 }
 
+void WindowTest::typingIntoThePortListDoesNotReopen() {
+    Open({}, "COM3=/nonexistent/ttyQV880\n");
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
+    QComboBox* ports = List(kIdcPortList);
+    ports->setFocus();
+    ports->lineEdit()->selectAll();
+    QTest::keyClicks(ports->lineEdit(), QStringLiteral("COM3"));
+    Control(kIdcFrequency)->setFocus();  // leaving the box
+    QCOMPARE(ports->currentText(), QStringLiteral("COM3"));
+    QVERIFY(presenter_.boxes.isEmpty());
+    QVERIFY(window_->comm().GetPortOpen());
+    QCOMPARE(window_->comm().GetCommPort(), 1);
+}
+
 void WindowTest::bandLabel_data() {
     QTest::addColumn<int>("band");
     QTest::addColumn<QString>("label");
@@ -517,6 +537,23 @@ void WindowTest::typingSurvivesNotificationsAndBandChanges() {
     QCOMPARE(Text(kIdcLocalIdReadBack), QStringLiteral("12345"));
     QCOMPARE(frequency->text(), QStringLiteral("915.0"));
     QCOMPARE(localId->text(), QStringLiteral("321"));
+}
+
+void WindowTest::instructionsAndVersionMessages() {
+    Open();
+    Click(kIdcInstructions);
+    static_cast<QPushButton*>(Control(kIdcVersion))->click();  // hidden: nothing else shows it
+    QCOMPARE(presenter_.boxes.size(), 2);
+    QCOMPARE(presenter_.boxes[0].caption, QStringLiteral("说明!"));
+    QCOMPARE(presenter_.boxes[0].text,
+             QStringLiteral(
+                 "说明:1 串口状态显示绿色图型<开>,表示串口工作.\n\n     2 每次设置成功后,RF参数会自动保存."
+                 "\n\n     3 每次正确写入后,软件会自动读取一次参数并显示.\n\n     4 ID未读取时显示99999."
+                 "\n\n"));
+    QCOMPARE(presenter_.boxes[0].icon, BoxIcon::kNone);
+    QCOMPARE(presenter_.boxes[1].caption, QStringLiteral("关于!"));
+    QVERIFY(presenter_.boxes[1].text.startsWith(QStringLiteral("\n版本:V1.2\n\n时间:2012-09-28\n\n")));
+    QVERIFY(presenter_.boxes[1].text.endsWith(QStringLiteral("\n\n更改:添加57.6K 115.2K参数设置")));
 }
 
 void WindowTest::enterEscapeAndCloseBox() {
