@@ -126,6 +126,8 @@ private:
     // Starts the simulator, writes the settings file (section "RFWrite" as given, section "Ports"
     // with COM1 on the simulator and the extra mappings given) and shows the window.
     void Open(const QByteArray& rfWrite = QByteArray(), const QByteArray& extraPorts = QByteArray());
+    // Shows the window with no settings file at all.
+    void OpenWithoutSettingsFile();
     QWidget* Control(int id) const { return window_->control(id); }
     QString Text(int id) const;
     QComboBox* List(int id) const { return static_cast<QComboBox*>(Control(id)); }
@@ -161,6 +163,12 @@ void WindowTest::Open(const QByteArray& rfWrite, const QByteArray& extraPorts) {
     QVERIFY(sim_->Start(link_));
     QVERIFY(WriteFile(QStringLiteral("IDCode.ini"),
                       rfWrite + "\n[Ports]\nCOM1=" + link_.toUtf8() + "\n" + extraPorts));
+    window_ = std::make_unique<CConfigDlg>(presenter_);
+    window_->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+}
+
+void WindowTest::OpenWithoutSettingsFile() {
     window_ = std::make_unique<CConfigDlg>(presenter_);
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
@@ -260,7 +268,9 @@ void WindowTest::templateLayout() {
 }
 
 void WindowTest::defaultsWithoutSettingsFile() {
-    Open();
+    // COM1 is then the machine's first serial port, if it has one: whether it opens is not the
+    // point here.
+    OpenWithoutSettingsFile();
     QCOMPARE(Text(kIdcFrequency), QStringLiteral("000"));
     QCOMPARE(Text(kIdcLocalId), QStringLiteral("0"));
     QCOMPARE(Text(kIdcTargetAddress), QStringLiteral("0"));
@@ -281,13 +291,7 @@ void WindowTest::defaultsWithoutSettingsFile() {
     QCOMPARE(Text(kIdcStatus), QStringLiteral("standby"));
     QCOMPARE(Text(kIdcPortList), QStringLiteral("COM1"));
     QCOMPARE(Text(kIdcBaudList), QStringLiteral("9600"));
-
-    // COM1 is the simulator: the port opened without a word.
-    QVERIFY(presenter_.boxes.isEmpty());
-    QVERIFY(window_->comm().GetPortOpen());
-    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 140);
-    QCOMPARE(Text(kIdcPortButton), QStringLiteral("CLOSE COM"));
-    QVERIFY(!QFile::exists(QStringLiteral("IDCode.ini")) || !ReadFile("IDCode.ini").contains("RFWrite"));
+    QVERIFY(!QFile::exists(QStringLiteral("IDCode.ini")));  // starting writes nothing
 }
 
 void WindowTest::settingsFileLoaded() {
@@ -441,7 +445,11 @@ void WindowTest::unsignedPromptStopsTheExchange() {
 
 void WindowTest::portButtonClosesAndReopens() {
     Open();
+    // COM1 is the simulator: the port opened without a word.
+    QVERIFY(presenter_.boxes.isEmpty());
     QVERIFY(window_->comm().GetPortOpen());
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 140);
+    QCOMPARE(Text(kIdcPortButton), QStringLiteral("CLOSE COM"));
 
     Click(kIdcPortButton);
     QVERIFY(!window_->comm().GetPortOpen());
