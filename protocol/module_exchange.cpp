@@ -45,8 +45,10 @@ void CModuleExchange::StartWrite() {
 
     rx_.Clear();
     sendText_ = BuildWriteFrame(settings);
-    lastWritten_ = settings;
     Send(kWrite, sendText_);
+    // Only once the port took the frame: a late acknowledgement of an earlier write must save the
+    // set that write carried, not one the module never received.
+    lastWritten_ = settings;
 }
 
 bool CModuleExchange::ValidateForWrite(const RFSettings& s) {

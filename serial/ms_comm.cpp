@@ -2,12 +2,12 @@
 
 #include <QFileInfo>
 #include <QMetaObject>
-#include <mutex>
 #include <set>
 
 #include "serial/port_errors.h"
 #include "serial/port_names.h"
 #include "settings/profile.h"
+#include "settings/settings_file.h"
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -17,24 +17,17 @@
 
 namespace {
 
-constexpr const char* kPortsSection = "Ports";
 constexpr std::size_t kDeviceNameBuffer = 4096;
 
 // Devices this process holds, by resolved path. Qt's lock file keeps other processes out, but a
-// second port object in this one would pass a check made only against the device name.
+// second port object in this one would pass a check made only against the device name. Every port
+// object lives on the event loop's thread, so no lock is needed.
 class HeldDevices {
 public:
-    bool Take(const std::string& device) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return held_.insert(device).second;
-    }
-    void Release(const std::string& device) {
-        std::lock_guard<std::mutex> lock(mutex_);
-        held_.erase(device);
-    }
+    bool Take(const std::string& device) { return held_.insert(device).second; }
+    void Release(const std::string& device) { held_.erase(device); }
 
 private:
-    std::mutex mutex_;
     std::set<std::string> held_;
 };
 
@@ -60,6 +53,11 @@ bool AccessDenied(const std::string& device) {
 #else
     return ::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
 #endif
+}
+
+CommError LineSettingsRefused(int port, const std::string& device, const QSerialPort& serial) {
+    return CommError("Serial port COM" + std::to_string(port) + " (" + device +
+                     ") does not take these line settings: " + serial.errorString().toStdString() + ".");
 }
 
 }  // namespace
@@ -90,8 +88,7 @@ void CMSComm::ApplyLineSettings() {
                     port_.setDataBits(line_.dataBits) && port_.setStopBits(line_.stopBits) &&
                     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
-        throw CommError("Serial port COM" + std::to_string(commPort_) + " (" + openDevice_ +
-                        ") does not take these line settings: " + port_.errorString().toStdString() + ".");
+        throw LineSettingsRefused(commPort_, openDevice_, port_);
     }
 }
 
@@ -136,9 +133,7 @@ void CMSComm::ThrowOpenFailure(const std::string& device) {
             if (AccessDenied(device)) throw PortPermissionError(commPort_, device);
             throw PortBusyError(commPort_, device);
         case QSerialPort::UnsupportedOperationError:
-            throw CommError("Serial port COM" + std::to_string(commPort_) + " (" + device +
-                            ") does not take these line settings: " + port_.errorString().toStdString() +
-                            ".");
+            throw LineSettingsRefused(commPort_, device, port_);
         default:
             throw CommError("Cannot open serial port COM" + std::to_string(commPort_) + " (" + device +
                             "): " + port_.errorString().toStdString() + ".");
@@ -171,9 +166,15 @@ void CMSComm::SetOutput(const std::vector<uint8_t>& bytes) {
         port_.write(reinterpret_cast<const char*>(bytes.data()), static_cast<qint64>(bytes.size()));
     // Out now rather than on the next turn of the event loop: the module's reply time counts from here.
     port_.flush();
-    if (written < 0 || port_.error() == QSerialPort::ResourceError) {
-        throw CommError("Cannot send on serial port COM" + std::to_string(commPort_) + " (" + openDevice_ +
-                        "): " + port_.errorString().toStdString() + ".");
+    // A write error is a failed send too. The port stays open, as the device may take the next one,
+    // but what was not sent is dropped: a frame reported as failed must not go out later. A resource
+    // error means the device is gone, and the port is closed on the next turn.
+    const QSerialPort::SerialPortError error = port_.error();
+    if (written < 0 || error == QSerialPort::WriteError || error == QSerialPort::ResourceError) {
+        const CommError failure("Cannot send on serial port COM" + std::to_string(commPort_) + " (" +
+                                openDevice_ + "): " + port_.errorString().toStdString() + ".");
+        if (error == QSerialPort::WriteError) port_.clear(QSerialPort::Output);
+        throw failure;
     }
 }
 

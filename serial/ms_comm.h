@@ -9,12 +9,13 @@
 
 #include "serial/comm_control.h"
 #include "serial/line_settings.h"
+#include "settings/settings_file.h"
 
 class CMSComm : public QObject, public CommControl {
     Q_OBJECT
 public:
     // `settingsPath` is the settings file whose "Ports" section maps COM entries to devices.
-    explicit CMSComm(std::string settingsPath = "IDCode.ini", QObject* parent = nullptr);
+    explicit CMSComm(std::string settingsPath = kSettingsFileName, QObject* parent = nullptr);
     ~CMSComm() override;
 
     void SetCommPort(int16_t port) override;

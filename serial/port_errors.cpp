@@ -2,6 +2,8 @@
 
 #include <QtGlobal>
 
+#include "settings/settings_file.h"
+
 #ifndef Q_OS_WIN
 #include <grp.h>
 #include <sys/stat.h>
@@ -30,11 +32,12 @@ CommError NoSuchPortError(int port, const std::string& device) {
         return CommError("No serial port " + Com(port) +
                          ": this machine has no serial device for it. Plug in the adapter, choose another "
                          "port, or name the device as " +
-                         Com(port) + "=/dev/... in section [Ports] of IDCode.ini.");
+                         Com(port) + "=/dev/... in section [" + kPortsSection + "] of " + kSettingsFileName +
+                         ".");
     }
     return CommError("No serial port " + Com(port) + ": the device " + device +
                      " does not exist. Check that the adapter is plugged in, or correct " + Com(port) +
-                     " in section [Ports] of IDCode.ini.");
+                     " in section [" + kPortsSection + "] of " + kSettingsFileName + ".");
 }
 
 CommError PortBusyError(int port, const std::string& device) {

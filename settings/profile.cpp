@@ -119,6 +119,37 @@ bool HasLineBreakOrNul(const std::string& s) {
     return s.find_first_of(std::string("\r\n\0", 3)) != std::string::npos;
 }
 
+// Names and values that would break the line structure are refused rather than written into a file
+// that no longer reads back what was written.
+bool IsWritableSectionName(const std::string& section, const std::string& trimmed) {
+    return !trimmed.empty() && !HasLineBreakOrNul(section) && trimmed.find(']') == std::string::npos;
+}
+
+bool IsWritableKeyAndValue(const std::string& key, const std::string& trimmedKey, const std::string& value) {
+    return !trimmedKey.empty() && !HasLineBreakOrNul(key) && !HasLineBreakOrNul(value) &&
+           trimmedKey.find('=') == std::string::npos && trimmedKey[0] != '[' && trimmedKey[0] != ';';
+}
+
+// Sets one key in a profile text held in memory: replaced where it stands, else appended to its
+// section, else in a new section at the end.
+void SetKey(std::string& text, const std::string& sectionName, const std::string& keyName,
+            const std::string& value) {
+    const std::string lineBreak = LineBreakOf(text);
+    const KeyLocation loc = Locate(text, sectionName, keyName);
+    if (loc.keyFound) {
+        text.replace(loc.name.end, loc.lineEnd - loc.name.end, "=" + value);
+    } else if (loc.sectionFound) {
+        std::string line;
+        if (loc.insertAt > 0 && text[loc.insertAt - 1] != '\n') line += lineBreak;
+        line.append(keyName).append("=").append(value).append(lineBreak);
+        text.insert(loc.insertAt, line);
+    } else {
+        if (!text.empty() && text.back() != '\n') text += lineBreak;
+        text.append("[").append(sectionName).append("]").append(lineBreak);
+        text.append(keyName).append("=").append(value).append(lineBreak);
+    }
+}
+
 }  // namespace
 
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
@@ -157,37 +188,26 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& path) {
+    return WritePrivateProfileKeys(section, {{key, value}}, path);
+}
+
+bool WritePrivateProfileKeys(const std::string& section, const std::vector<ProfileKeyValue>& keyValues,
+                             const std::string& path) {
     const std::string sectionName = Trimmed(section);
-    const std::string keyName = Trimmed(key);
-    // Names and values that would break the line structure are refused rather than written into a
-    // file that no longer reads back what was written.
-    if (sectionName.empty() || keyName.empty()) return false;
-    if (HasLineBreakOrNul(section) || HasLineBreakOrNul(key) || HasLineBreakOrNul(value)) return false;
-    if (sectionName.find(']') != std::string::npos || keyName.find('=') != std::string::npos) return false;
-    if (keyName[0] == '[' || keyName[0] == ';') return false;
+    if (!IsWritableSectionName(section, sectionName)) return false;
 
     std::string text;
     if (ReadWholeFile(path, text) == FileRead::kFailed) return false;
-    const std::string lineBreak = LineBreakOf(text);
-    const KeyLocation loc = Locate(text, sectionName, keyName);
-
-    std::string out;
-    out.reserve(text.size() + sectionName.size() + keyName.size() + value.size() + 8);
-    if (loc.keyFound) {
-        out.append(text, 0, loc.name.end)
-            .append("=")
-            .append(value)
-            .append(text, loc.lineEnd, std::string::npos);
-    } else if (loc.sectionFound) {
-        out.append(text, 0, loc.insertAt);
-        if (loc.insertAt > 0 && text[loc.insertAt - 1] != '\n') out += lineBreak;
-        out.append(keyName).append("=").append(value).append(lineBreak);
-        out.append(text, loc.insertAt, std::string::npos);
-    } else {
-        out = text;
-        if (!out.empty() && out.back() != '\n') out += lineBreak;
-        out.append("[").append(sectionName).append("]").append(lineBreak);
-        out.append(keyName).append("=").append(value).append(lineBreak);
+    bool allSet = true;
+    bool anySet = false;
+    for (const ProfileKeyValue& kv : keyValues) {
+        const std::string keyName = Trimmed(kv.first);
+        if (!IsWritableKeyAndValue(kv.first, keyName, kv.second)) {
+            allSet = false;
+            continue;
+        }
+        SetKey(text, sectionName, keyName, kv.second);
+        anySet = true;
     }
-    return ReplaceFileAtomically(path, out);
+    return anySet && ReplaceFileAtomically(path, text) && allSet;
 }

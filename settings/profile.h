@@ -5,13 +5,16 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 // The value of `key` in `section`, or `defaultValue` when the file, section or key is missing; at
 // most bufferSize - 1 bytes. Blanks around names and values are trimmed, and a value inside a
 // matching pair of quotes is unquoted. Names match case-insensitively; the first of duplicate
 // sections or keys wins.
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
-                                    const std::string& defaultValue, size_t bufferSize, const std::string& path);
+                                    const std::string& defaultValue, size_t bufferSize,
+                                    const std::string& path);
 
 // The value of `key` read as a decimal integer: leading blanks, an optional sign, digits; text
 // without digits gives 0. `defaultValue` when the key is missing or its value is empty.
@@ -23,3 +26,12 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 // when it cannot be written, and then the old file is untouched.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& path);
+
+using ProfileKeyValue = std::pair<std::string, std::string>;
+
+// Sets several keys of one section, in order, with exactly the result of one
+// WritePrivateProfileString per key, but through one read and one atomic replacement: a crash
+// leaves all of them written or none. A key or value that WritePrivateProfileString would refuse is
+// skipped as it would be, the others are still written, and the result is then false.
+bool WritePrivateProfileKeys(const std::string& section, const std::vector<ProfileKeyValue>& keyValues,
+                             const std::string& path);

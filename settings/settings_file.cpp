@@ -55,18 +55,24 @@ void CSettingsFile::Load(WriteSideFields& fields) const {
 }
 
 void CSettingsFile::Save(const RFSettings& settings) {
-    auto writeInt = [this](const char* key, int32_t value) {
+    auto number = [](int32_t value) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", value);
-        WritePrivateProfileString(kSettingsSection, key, text, path_);
+        return std::string(text);
     };
-    WritePrivateProfileString(kSettingsSection, kFrequencyKey, Utf8ToCp936(settings.frequencyText), path_);
-    // The IDs are written as the signed numbers they have always been stored as.
-    writeInt(kLocalIdKey, static_cast<int32_t>(settings.localId));
-    writeInt(kTargetAddressKey, static_cast<int32_t>(settings.targetAddress));
-    writeInt(kRfRateKey, settings.rfRate);
-    writeInt(kPowerKey, settings.power);
-    writeInt(kBandKey, settings.band);
-    writeInt(kUartRateKey, settings.uartRate);
-    writeInt(kUartFormatKey, settings.uartFormat);
+    // One rewrite for the whole set: the module's acknowledgement waits on this before the read
+    // request goes out, and a crash must not leave half a set behind.
+    WritePrivateProfileKeys(kSettingsSection,
+                            {
+                                {kFrequencyKey, Utf8ToCp936(settings.frequencyText)},
+                                // The IDs are written as the signed numbers they have always been stored as.
+                                {kLocalIdKey, number(static_cast<int32_t>(settings.localId))},
+                                {kTargetAddressKey, number(static_cast<int32_t>(settings.targetAddress))},
+                                {kRfRateKey, number(settings.rfRate)},
+                                {kPowerKey, number(settings.power)},
+                                {kBandKey, number(settings.band)},
+                                {kUartRateKey, number(settings.uartRate)},
+                                {kUartFormatKey, number(settings.uartFormat)},
+                            },
+                            path_);
 }

@@ -505,6 +505,18 @@ TEST_F(ExchangeTest, RefusedSendStopsAnEarlierRequestsTimer) {
     EXPECT_EQ(std::count(window.statuses.begin(), window.statuses.end(), "Fail"), 1);
 }
 
+// The port refused the second frame, so a late "OK" can only be for the first.
+TEST_F(ExchangeTest, AcknowledgementAfterARefusedWriteSavesTheSetThatWentOut) {
+    exchange.StartWrite();
+    window.settings = RFSettings{"915.0", 2, 1, 2, 7, 0, 7, 2};
+    port.refuses = true;
+    EXPECT_THROW(exchange.StartWrite(), PortRefused);
+    port.refuses = false;
+    Receive(kOk);
+    ASSERT_EQ(store.saved.size(), 1u);
+    EXPECT_EQ(Fields(store.saved[0]), Fields(ExampleSettings()));
+}
+
 TEST_F(ExchangeTest, RefusedReadBackAfterAcknowledgementFails) {
     exchange.StartWrite();
     port.refuses = true;

@@ -87,6 +87,48 @@ TEST_F(ProfileWrite, Edits) {
     }
 }
 
+// Several keys in one rewrite give the very bytes that one write per key gives, whatever the file
+// looked like: keys replaced, appended, a section created, a key named twice, a refused key skipped.
+TEST_F(ProfileWrite, SeveralKeysAtOnceEqualOneWriteEach) {
+    const std::vector<ProfileKeyValue> keys = {
+        {"Frq", "434.0"},    {"rfid", "12345"}, {" Power ", "3"}, {"Bad\nKey", "1"},
+        {"New", "\xC6\xB5"}, {"frq", "433.5"},  {"Empty", ""},
+    };
+    const struct {
+        const char* what;
+        std::string before;  // empty: no file
+    } cases[] = {
+        {"no file", ""},
+        {"Windows file with comments and another section",
+         "; settings\r\n[RFWrite]\r\nFrq=1\r\n; id\r\n  RFID = 7\r\n\r\n[Ports]\r\nCOM1=/dev/ttyUSB0\r\n"},
+        {"no final line break", "[RFWrite]\nPower=1"},
+        {"section missing, no final line break", "[Ports]\nCOM1=x"},
+        {"duplicates and a key before any section", "Frq=0\n[rfwrite]\nfrq=1\nFrq=2\n[RFWrite]\nNew=3\n"},
+    };
+    const std::string batch = dir_.File("batch.ini");
+    for (const auto& c : cases) {
+        std::remove(file_.c_str());
+        std::remove(batch.c_str());
+        if (!c.before.empty()) {
+            WriteBytes(file_, c.before);
+            WriteBytes(batch, c.before);
+        }
+        for (const auto& [key, value] : keys) WritePrivateProfileString("RFWrite", key, value, file_);
+
+        EXPECT_FALSE(WritePrivateProfileKeys("RFWrite", keys, batch)) << c.what << ": a key was refused";
+        EXPECT_EQ(ReadBytes(batch), ReadBytes(file_)) << c.what;
+    }
+    EXPECT_TRUE(WritePrivateProfileKeys("RFWrite", {{"Frq", "1"}, {"RFID", "2"}}, batch));
+    EXPECT_EQ(GetPrivateProfileInt("RFWrite", "RFID", 0, batch), 2);
+    EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"IDCode.ini", "batch.ini"}));
+
+    // Nothing writable at all leaves no file behind.
+    std::remove(batch.c_str());
+    EXPECT_FALSE(WritePrivateProfileKeys("RFWrite", {{"a=b", "1"}}, batch));
+    EXPECT_FALSE(WritePrivateProfileKeys("Bad]", {{"k", "1"}}, batch));
+    EXPECT_EQ(dir_.Names(), std::vector<std::string>{"IDCode.ini"});
+}
+
 TEST_F(ProfileWrite, KeepsPermissionBitsAndSymbolicLinks) {
     WriteBytes(file_, "[S]\nk=1\n");
     ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
@@ -157,6 +199,7 @@ TEST_F(ProfileWrite, ReadOnlyDirectoryOrFileLeavesTheOldFile) {
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file_));
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", dir_.File("new.ini")));
+    EXPECT_FALSE(WritePrivateProfileKeys("S", {{"k", "2"}, {"j", "3"}}, file_));
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
 
     EXPECT_EQ(ReadBytes(file_), old);
