@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -129,9 +130,12 @@ class Simulator {
         auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
         while (RemainingMs(deadline) > 0) {
             int status = 0;
-            pid_t r = waitpid(pid_, &status, WNOHANG);
+            rusage usage{};
+            pid_t r = wait4(pid_, &status, WNOHANG, &usage);
             if (r == pid_) {
                 pid_ = -1;
+                cpuSeconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
                 return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             }
             // The end closes stdout: wait on that instead of sleeping.
@@ -146,6 +150,9 @@ class Simulator {
         }
         return -1;
     }
+
+    // The CPU time the process used, once WaitExit has seen it end.
+    double CpuSeconds() const { return cpuSeconds_; }
 
     std::string StandardOutput() {
         WaitExit();
@@ -212,6 +219,7 @@ class Simulator {
     int err_ = -1;
     std::string outBuffer_;
     std::string errBuffer_;
+    double cpuSeconds_ = -1;
 };
 
 // The PC side: the link opened as a serial port in raw mode.
@@ -513,6 +521,19 @@ TEST(ModuleSimulator, HangsUpAfterTheGivenNumberOfAnsweredFrames) {
         EXPECT_EQ(sim.WaitExit(), 0);
         EXPECT_FALSE(Exists(sim.Link()));
     }
+}
+
+// A second request is answered after the frame that makes the hang-up due, and the PC reads
+// nothing: the simulator waits up to a second for the PC to take its last answer, and must do so
+// asleep, whatever is still queued behind it.
+TEST(ModuleSimulator, WaitsForTheHangupWithoutSpinning) {
+    Simulator sim({"--hangup-after", "1"});
+    ASSERT_TRUE(sim.WaitReady());
+    Port port(sim.Link());
+    port.Send({0xc8, 0xc8});
+    EXPECT_EQ(sim.WaitExit(), 0);
+    // Spinning through that second costs about a second of CPU; waiting costs a few milliseconds.
+    EXPECT_LT(sim.CpuSeconds(), 0.3);
 }
 
 TEST(ModuleSimulator, EndsCleanlyOnSignalsAndRemovesItsLink) {

@@ -193,7 +193,9 @@ Nanos SimLoop::NextDeadline(bool blocked) const {
     if (!received_.empty()) {
         deadline = received_.front().arrivedAt;
     }
-    if (!writes_.empty() && !blocked) {
+    // Once the hang-up is due nothing more is written; an overdue write left in the queue would
+    // otherwise make every wait zero and spin the loop until the line is dropped.
+    if (!writes_.empty() && !blocked && !HangupDue()) {
         deadline = std::min(deadline, writes_.front().due);
     }
     if (draining_) {
