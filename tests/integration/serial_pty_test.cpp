@@ -181,9 +181,10 @@ private slots:
         QVERIFY(rig.swallowed.empty());
     }
 
+    // Chunks 200 ms apart, so that a loaded machine does not merge two into one notification.
     void threeBytesInOneChunkArriveInOneCall() {
         ModuleSim sim;
-        StartSim(sim, "module", {"--chunk", "3"});
+        StartSim(sim, "module", {"--chunk", "3", "--chunk-gap", "200"});
         Rig rig(Ini());
         rig.link.Open();
 
@@ -197,7 +198,7 @@ private slots:
 
     void bytesArrivingDuringAHandlerAreAnnounced() {
         ModuleSim sim;
-        StartSim(sim, "module", {"--chunk", "3"});
+        StartSim(sim, "module", {"--chunk", "3", "--chunk-gap", "200"});
         Rig rig(Ini());
         rig.link.Open();
         // The first notification opens a nested event loop, as a modal box does, and keeps it
