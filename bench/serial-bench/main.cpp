@@ -17,6 +17,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "protocol/module_exchange.h"
@@ -24,6 +25,7 @@
 #include "serial/ms_comm.h"
 #include "serial/reply_timer.h"
 #include "serial/serial_link.h"
+#include "settings/settings_file.h"
 
 namespace {
 
@@ -64,9 +66,20 @@ public:
     std::function<void(bool)> onEnd;
 };
 
-class NoStore : public SettingsStore {
+// The settings file as the window saves through it, timed: the save lies between the "OK" and the
+// read request, so it is part of every reaction.
+class TimedSettingsFile : public SettingsStore {
 public:
-    void Save(const RFSettings&) override {}
+    explicit TimedSettingsFile(std::string path) : file_(std::move(path)) {}
+    void Save(const RFSettings& settings) override {
+        const Clock::time_point start = Clock::now();
+        file_.Save(settings);
+        saveMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::vector<double> saveMs;
+
+private:
+    CSettingsFile file_;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -194,13 +207,13 @@ int main(int argc, char** argv) {
 
     HeadlessPanel panel;
     CycleDisplay display;
-    NoStore store;
+    TimedSettingsFile store(ini.toStdString());
     QtReplyTimer timer;
     CMSComm comm(ini.toStdString());
     struct Wiring {
         CSerialLink link;
         CModuleExchange exchange;
-        Wiring(CMSComm& c, HeadlessPanel& p, CycleDisplay& d, QtReplyTimer& t, NoStore& s)
+        Wiring(CMSComm& c, HeadlessPanel& p, CycleDisplay& d, QtReplyTimer& t, TimedSettingsFile& s)
             : link(c, p, exchange), exchange(d, link, t, s) {}
     } w(comm, panel, display, timer, store);
 
@@ -265,6 +278,8 @@ int main(int argc, char** argv) {
         " over %zu cycles  [target: median <= 1 ms, p99 <= 5 ms: %s]\n",
         reactionMedian, reactionP99, log.reactionMs.size(),
         reactionMedian <= 1.0 && reactionP99 <= 5.0 ? "met" : "NOT MET");
+    std::printf("of which saving the acknowledged set to the settings file: median %.3f ms, p99 %.3f ms\n",
+                Percentile(store.saveMs, 50), Percentile(store.saveMs, 99));
     if (lineTiming) {
         const double floorMs = kCycleBytes * kByteMs;
         const double cycleMedian = Percentile(cycleMs, 50);
