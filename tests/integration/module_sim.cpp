@@ -15,7 +15,9 @@ constexpr int kStartTimeoutMs = 5000;
 ModuleSim::~ModuleSim() { Stop(); }
 
 bool ModuleSim::Start(const QString& link, const QStringList& options) {
-    process_.setProgram(QStringLiteral(QV880_SIM_EXECUTABLE));
+    // QV880_SIM names a copy of the simulator when the test runs from outside the build tree.
+    const QString program = qEnvironmentVariable("QV880_SIM");
+    process_.setProgram(program.isEmpty() ? QStringLiteral(QV880_SIM_EXECUTABLE) : program);
     process_.setArguments(QStringList{"--link", link} + options);
     process_.start();
     if (!process_.waitForStarted(kStartTimeoutMs)) {
