@@ -5,7 +5,7 @@
 # when setpriv (util-linux) is missing.
 #
 # The build tree may lie under a home directory that nobody may enter, so the test program, and the
-# simulator with --sim, are copied into a fresh directory that nobody can read; the test finds its
+# simulator with --sim, are copied into a fresh directory that "nobody" can read; the test finds its
 # copy of the simulator through QV880_SIM.
 #
 # Usage: run-unprivileged.sh [--sim SIMULATOR] TEST-PROGRAM [ARGUMENTS...]
@@ -28,9 +28,17 @@ shift
 [ "$(id -u)" -eq 0 ] || skip "not running as root; the normal run covers these cases"
 command -v setpriv >/dev/null 2>&1 || skip "setpriv (util-linux) is not installed"
 
-dir=$(mktemp -d)
+# Under /tmp, whatever TMPDIR says: that may be private too. The test's own temporary files go to a
+# directory of the user's own inside it.
+dir=$(mktemp -d /tmp/qv880-unprivileged.XXXXXX)
 trap 'rm -rf "$dir"' EXIT
+trap 'exit 143' INT TERM
 chmod 755 "$dir"
+mkdir "$dir/tmp"
+chown 65534:65534 "$dir/tmp"
+TMPDIR=$dir/tmp
+TEST_TMPDIR=$dir/tmp
+export TMPDIR TEST_TMPDIR
 cp "$program" "$dir/"
 if [ -n "$sim" ]; then
     cp "$sim" "$dir/"
