@@ -21,37 +21,63 @@ floor_text="$root/build/bench-ui-floor/qv880-ui-floor-text"
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Last started, first stopped: the window before the simulator and the display.
+  for ((k = ${#pids[@]} - 1; k >= 0; k--)); do kill "${pids[k]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
 trap cleanup EXIT
 
-display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+# A virtual display on a free number, away from the low numbers desktops and other tools use.
+display=$((200 + RANDOM % 600))
+for ((tries = 0; ; tries++)); do
+  if [[ ! -e /tmp/.X$display-lock && ! -e /tmp/.X11-unix/X$display ]]; then
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for ((i = 0; i < 50; i++)); do
+      kill -0 $xvfb 2>/dev/null || break
+      xwininfo -display ":$display" -root >/dev/null 2>&1 && break 2
+      sleep 0.1
+    done
+    kill $xvfb 2>/dev/null || true
+  fi
+  ((tries < 20)) || { echo "could not start Xvfb:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+  display=$((display + 1))
+done
+pids+=($xvfb)
 export DISPLAY=":$display"
-for ((i = 0; i < 50; i++)); do xwininfo -root >/dev/null 2>&1 && break; sleep 0.1; done
 
 "$root/build/tools/module-sim/qv880-sim" --link "$work/ttyQV880" >"$work/sim.out" 2>/dev/null &
 pids+=($!)
-for ((i = 0; i < 50; i++)); do grep -q ready "$work/sim.out" && break; sleep 0.1; done
+for ((i = 0; i < 50; i++)); do grep -qs ready "$work/sim.out" && break; sleep 0.1; done
 printf '[Ports]\nCOM1=%s\n' "$work/ttyQV880" >"$work/IDCode.ini"
 
 now_ns() { date +%s%N; }
 
-# Starts $1, waits until its window titled $2 is viewable; prints "milliseconds pid".
+# Starts $1, waits (at most ten seconds) until its window titled $2 is viewable; prints
+# "milliseconds pid". Xvfb now and then refuses a connection; a program that could not connect
+# is started again.
 start_shown() {
-  local t0 pid
-  t0=$(now_ns)
-  (cd "$work" && exec "$1") >/dev/null 2>&1 &
-  pid=$!
-  for ((i = 0; i < 5000; i++)); do
-    xwininfo -name "$2" 2>/dev/null | grep -q IsViewable && break
-    sleep 0.002
+  local t0 pid attempt
+  for ((attempt = 1; attempt <= 3; attempt++)); do
+    t0=$(now_ns)
+    (cd "$work" && exec "$1") >"$work/last.log" 2>&1 &
+    pid=$!
+    while ! xwininfo -name "$2" 2>/dev/null | grep -q IsViewable; do
+      kill -0 "$pid" 2>/dev/null || break
+      (($(now_ns) - t0 < 10000000000)) || break
+      sleep 0.005
+    done
+    if kill -0 "$pid" 2>/dev/null && xwininfo -name "$2" 2>/dev/null | grep -q IsViewable; then
+      echo "$(( ($(now_ns) - t0) / 1000000 )) $pid"
+      return 0
+    fi
+    stop "$pid"
+    grep -q "could not connect to display" "$work/last.log" || break
   done
-  echo "$(( ($(now_ns) - t0) / 1000000 )) $pid"
+  echo "$1 did not show its window:" >&2
+  cat "$work/last.log" >&2
+  exit 1
 }
 
 # Ends a program and waits until it is gone, so the next run finds the port free.
@@ -72,7 +98,7 @@ cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 measure_start() {  # program title -> "median_ms peak_kib"
   local times=() peak=0 out ms pid
   for ((r = 0; r < runs; r++)); do
-    out=$(start_shown "$1" "$2")
+    out=$(start_shown "$1" "$2") || exit 1
     ms=${out% *}
     pid=${out#* }
     times+=("$ms")

@@ -14,7 +14,8 @@ cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qv880-config qv
 work=$(mktemp -d)
 pids=()
 cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  # Last started, first stopped: the window before the simulator and the display.
+  for ((k = ${#pids[@]} - 1; k >= 0; k--)); do kill "${pids[k]}" 2>/dev/null || true; done
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -30,13 +31,24 @@ wait_for() {
   return 1
 }
 
-# A free display number.
-display=99
-while [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
+# A virtual display on a free number, away from the low numbers desktops and other tools use.
+display=$((200 + RANDOM % 600))
+for ((tries = 0; ; tries++)); do
+  if [[ ! -e /tmp/.X$display-lock && ! -e /tmp/.X11-unix/X$display ]]; then
+    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb=$!
+    for ((i = 0; i < 50; i++)); do
+      kill -0 $xvfb 2>/dev/null || break
+      xwininfo -display ":$display" -root >/dev/null 2>&1 && break 2
+      sleep 0.1
+    done
+    kill $xvfb 2>/dev/null || true
+  fi
+  ((tries < 20)) || { echo "could not start Xvfb:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
+  display=$((display + 1))
+done
+pids+=($xvfb)
 export DISPLAY=":$display"
-wait_for "xwininfo -root >/dev/null 2>&1" 50
 
 build/tools/module-sim/qv880-sim --link "$work/ttyQV880" >"$work/sim.out" 2>"$work/sim.err" &
 pids+=($!)

@@ -15,8 +15,10 @@ CConfigApp::CConfigApp(int& argc, char** argv) : app_(argc, argv) {
 
 int CConfigApp::InitInstance() {
     CConfigDlg dialog(presenter_);
+    // Ends every event loop, a box's as well as the window's, so the window closes and the port
+    // is released even when the signal comes while a box is open.
     TerminationSignal termination;
-    QObject::connect(&termination, &TerminationSignal::received, &dialog, &QDialog::reject);
+    QObject::connect(&termination, &TerminationSignal::received, [] { QCoreApplication::exit(0); });
     dialog.exec();  // what the window returns does not matter: the program ends either way
     return 0;
 }
