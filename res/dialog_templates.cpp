@@ -145,7 +145,7 @@ const DialogTemplate& AboutDialogTemplate() {
     return dialog;
 }
 
-std::string LoadString(int id) {
+std::string ResourceString(int id) {
     if (id == kAboutMenuTextId) return "关于 ...";
     return "";
 }

@@ -59,8 +59,8 @@ const DialogTemplate& ConfigDialogTemplate();
 // The About box.
 const DialogTemplate& AboutDialogTemplate();
 
-// The string table; "" for a number it does not hold.
-std::string LoadString(int id);
+// The string table; "" for a number it does not hold. (Not "LoadString": windows.h takes that name.)
+std::string ResourceString(int id);
 
 inline constexpr int kConfigDialogId = 102;
 inline constexpr int kAboutDialogId = 100;

@@ -57,9 +57,16 @@ wait_for "grep -q ready '$work/sim.out'" 50
 # A parameter set as an operator would leave it, with COM1 on the simulator.
 printf '[RFWrite]\nFrq=434.0\nRFID=12345\nTragID=0\nRFRate=2\nPower=7\nRFFreqSelect=1\nRFUartRate=3\nRFCOMMode=0\n[Ports]\nCOM1=%s\n' \
   "$work/ttyQV880" >"$work/IDCode.ini"
-(cd "$work" && exec "$root/build/ui/qv880-config") &
-pids+=($!)
-wait_for "xwininfo -name Quorvane 2>/dev/null | grep -q IsViewable" 100
+# Xvfb now and then refuses a connection: a window that did not come is started again.
+for attempt in 1 2 3; do
+  (cd "$work" && exec "$root/build/ui/qv880-config") >"$work/app.log" 2>&1 &
+  app=$!
+  wait_for "xwininfo -name Quorvane 2>/dev/null | grep -q IsViewable" 100 && break
+  kill $app 2>/dev/null || true
+  wait $app 2>/dev/null || true
+  ((attempt < 3)) || { cat "$work/app.log" >&2; exit 1; }
+done
+pids+=($app)
 sleep 1  # let the first frame be painted
 window=$(xwininfo -name Quorvane | awk '/Window id:/ {print $4}')
 mkdir -p "$(dirname "$out")"

@@ -179,7 +179,7 @@ void CConfigDlg::OnInitDialog() {
 }
 
 void CConfigDlg::CreateSystemMenu() {
-    const QString about = Utf8(res::LoadString(res::kAboutMenuTextId));
+    const QString about = Utf8(res::ResourceString(res::kAboutMenuTextId));
     if (about.isEmpty()) return;
 #ifdef Q_OS_WIN
     HMENU menu = ::GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
