@@ -187,10 +187,11 @@ void CConfigDlg::CreateSystemMenu() {
         ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
         ::AppendMenuW(menu, MF_STRING, kIdmAboutBox, reinterpret_cast<LPCWSTR>(about.utf16()));
     }
-#endif
+#else
     // X11 and Wayland have no menu of the window's own; the window's context menu carries the item.
     systemMenu_->addSeparator();
     systemMenu_->addAction(about)->setData(kIdmAboutBox);
+#endif
 }
 
 // ---- Handlers --------------------------------------------------------------------------------
