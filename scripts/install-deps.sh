@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what building and testing the utility needs on Debian 12, only where it is missing.
-# Usage: scripts/install-deps.sh [--gui]   (--gui adds what running it on a desktop or under Xvfb needs)
+# Usage: scripts/install-deps.sh          what building and testing needs
+#        scripts/install-deps.sh --gui    what building and running it on a desktop or under Xvfb needs
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev locales
@@ -26,6 +27,8 @@ if ((${#missing[@]})); then
 fi
 
 # A comma-decimal locale lets the tests show that numbers are read the same under any locale.
+# Running the utility does not need it, so a run never asks for it.
+[[ "${1:-}" == "--gui" ]] && exit 0
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: could not make de_DE.UTF-8; the locale test will be skipped"
 fi
