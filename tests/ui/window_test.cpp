@@ -49,9 +49,9 @@ public:
 // The module simulator on a pseudo-terminal, logging every byte it receives and sends.
 class Simulator {
 public:
-    bool Start(const QString& link) {
+    bool Start(const QString& link, const QStringList& options) {
         process_.setProgram(QStringLiteral(QV880_SIM_PATH));
-        process_.setArguments({QStringLiteral("--link"), link, QStringLiteral("--log")});
+        process_.setArguments(QStringList{QStringLiteral("--link"), link, QStringLiteral("--log")} + options);
         process_.start();
         if (!process_.waitForStarted(kWaitMs)) return false;
         QByteArray out;
@@ -113,6 +113,7 @@ private slots:
     void unsignedPromptStopsTheExchange_data();
     void unsignedPromptStopsTheExchange();
     void portButtonClosesAndReopens();
+    void lostDeviceShowsThePortClosed();
     void portThatCannotOpenShowsTheError();
     void typingIntoThePortListDoesNotReopen();
     void bandLabel_data();
@@ -125,7 +126,8 @@ private slots:
 private:
     // Starts the simulator, writes the settings file (section "RFWrite" as given, section "Ports"
     // with COM1 on the simulator and the extra mappings given) and shows the window.
-    void Open(const QByteArray& rfWrite = QByteArray(), const QByteArray& extraPorts = QByteArray());
+    void Open(const QByteArray& rfWrite = QByteArray(), const QByteArray& extraPorts = QByteArray(),
+              const QStringList& simulatorOptions = QStringList());
     // Shows the window with no settings file at all.
     void OpenWithoutSettingsFile();
     QWidget* Control(int id) const { return window_->control(id); }
@@ -157,10 +159,11 @@ void WindowTest::cleanup() {
     dir_.reset();
 }
 
-void WindowTest::Open(const QByteArray& rfWrite, const QByteArray& extraPorts) {
+void WindowTest::Open(const QByteArray& rfWrite, const QByteArray& extraPorts,
+                      const QStringList& simulatorOptions) {
     link_ = dir_->filePath(QStringLiteral("ttyQV880"));
     sim_ = std::make_unique<Simulator>();
-    QVERIFY(sim_->Start(link_));
+    QVERIFY(sim_->Start(link_, simulatorOptions));
     QVERIFY(WriteFile(QStringLiteral("IDCode.ini"),
                       rfWrite + "\n[Ports]\nCOM1=" + link_.toUtf8() + "\n" + extraPorts));
     window_ = std::make_unique<CConfigDlg>(presenter_);
@@ -470,6 +473,17 @@ void WindowTest::portButtonClosesAndReopens() {
     List(kIdcPortList)->showPopup();
     QCOMPARE(List(kIdcPortList)->itemData(0, Qt::ToolTipRole).toString(), link_);
     List(kIdcPortList)->hidePopup();
+}
+
+void WindowTest::lostDeviceShowsThePortClosed() {
+    // The module answers one frame and goes away, as an adapter pulled out.
+    Open({}, {}, {QStringLiteral("--hangup-after"), QStringLiteral("1")});
+    Click(kIdcRead);
+    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ControlIcon(Control(kIdcPortIndicator)), 141, kWaitMs);
+    QCOMPARE(Text(kIdcPortButton), QStringLiteral("OPEN COM"));
+    QVERIFY(!window_->comm().GetPortOpen());
+    QVERIFY(presenter_.boxes.isEmpty());  // nothing is shown from inside the notification
 }
 
 void WindowTest::portThatCannotOpenShowsTheError() {
