@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(cmake g++ make pkg-config googletest libgtest-dev locales
           qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-wqy-microhei)
 if [[ "${1:-}" == "--gui" ]]; then
-  packages+=(xvfb xauth)
+  packages+=(xvfb xauth x11-utils)
 fi
 
 missing=()
