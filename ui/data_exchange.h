@@ -5,22 +5,12 @@
 
 #include <QString>
 #include <cstdint>
-#include <optional>
 #include <string>
 
 #include "ui/message_presenter.h"
 
 class QLineEdit;
 class QWidget;
-
-// The prompt for a field that does not hold an unsigned integer.
-inline constexpr const char* kUnsignedPrompt = "“请填入一个正整数。”";
-
-// Reads an unsigned decimal integer as the dialog exchange always has: from the first 31
-// characters, optional blanks or tabs, an optional "+", digits, optional blanks or tabs; values
-// beyond 4294967295 become 4294967295. Empty text, a "-", any other character, or a value of 0
-// whose first character is not the digit 0 ("+0") give nothing.
-std::optional<uint32_t> ParseUnsignedField(const QString& text);
 
 class DataExchange {
 public:

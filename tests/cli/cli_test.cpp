@@ -355,22 +355,33 @@ void CliTest::comNameIsMappedAsTheWindowMapsIt() {
 
 void CliTest::usageErrors_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::newRow("no command") << QStringList{};
-    QTest::newRow("unknown command") << QStringList{"erase", "/dev/null"};
-    QTest::newRow("no port") << QStringList{"read"};
-    QTest::newRow("unknown option") << QStringList{"read", "/dev/null", "--fast"};
-    QTest::newRow("parameter on a read") << QStringList{"read", "/dev/null", "--id", "3"};
-    QTest::newRow("list text of no entry") << QStringList{"write", "/dev/null", "--rf-rate", "9 kbps"};
-    QTest::newRow("index past the list") << QStringList{"write", "/dev/null", "--uart-format", "3"};
-    QTest::newRow("address not a number") << QStringList{"write", "/dev/null", "--id", "-1"};
-    QTest::newRow("missing settings file") << QStringList{"write", "/dev/null", "--from-ini", "nowhere.ini"};
+    QTest::addColumn<QString>("message");  // part of the complaint, where it matters
+    const QString prompt = QStringLiteral("“请填入一个正整数。”");
+    QTest::newRow("no command") << QStringList{} << QString();
+    QTest::newRow("unknown command") << QStringList{"erase", "/dev/null"} << QString();
+    QTest::newRow("no port") << QStringList{"read"} << QString();
+    QTest::newRow("unknown option") << QStringList{"read", "/dev/null", "--fast"} << QString();
+    QTest::newRow("parameter on a read") << QStringList{"read", "/dev/null", "--id", "3"} << QString();
+    QTest::newRow("list text of no entry")
+        << QStringList{"write", "/dev/null", "--rf-rate", "9 kbps"} << QString();
+    QTest::newRow("index past the list")
+        << QStringList{"write", "/dev/null", "--uart-format", "3"} << QString();
+    QTest::newRow("missing settings file")
+        << QStringList{"write", "/dev/null", "--from-ini", "nowhere.ini"} << QString();
+    // Addresses are refused exactly where the window's fields refuse them.
+    QTest::newRow("address not a number") << QStringList{"write", "/dev/null", "--id", "-1"} << prompt;
+    QTest::newRow("zero after a plus sign") << QStringList{"write", "/dev/null", "--target", "+0"} << prompt;
+    QTest::newRow("digits past the first 31 characters")
+        << QStringList{"write", "/dev/null", "--id", QString(31, u' ') + "7"} << prompt;
 }
 
 void CliTest::usageErrors() {
     QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
     const ToolRun run = Run(arguments);
     QCOMPARE(run.exitCode, 64);
     QVERIFY(run.err.startsWith("qv880: "));
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
 }
 

@@ -19,11 +19,11 @@
 #include <QTimer>
 #include <memory>
 
+#include "protocol/unsigned_field.h"
 #include "serial/ms_comm.h"
 #include "ui/about_dlg.h"
 #include "ui/application_title.h"
 #include "ui/config_dlg.h"
-#include "ui/data_exchange.h"
 #include "ui/dialog_builder.h"
 #include "ui/message_presenter.h"
 
@@ -102,8 +102,6 @@ private slots:
     void init();
     void cleanup();
 
-    void unsignedFieldParse_data();
-    void unsignedFieldParse();
     void templateLayout();
     void defaultsWithoutSettingsFile();
     void settingsFileLoaded();
@@ -191,36 +189,6 @@ void WindowTest::Choose(int listId, int entry) {
     QComboBox* list = List(listId);
     list->setCurrentIndex(entry);
     emit list->activated(entry);
-}
-
-void WindowTest::unsignedFieldParse_data() {
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("ok");
-    QTest::addColumn<uint>("value");
-    QTest::newRow("digits") << "12345" << true << 12345u;
-    QTest::newRow("blanks, tabs and plus") << " \t+42\t " << true << 42u;
-    QTest::newRow("written zero") << "00" << true << 0u;
-    QTest::newRow("largest") << "4294967295" << true << 4294967295u;
-    QTest::newRow("beyond 32 bits saturates") << "99999999999999999999" << true << 4294967295u;
-    QTest::newRow("only the first 31 characters count") << "7" + QString(30, u' ') + "x" << true << 7u;
-    QTest::newRow("empty") << "" << false << 0u;
-    QTest::newRow("blanks only") << "   " << false << 0u;
-    QTest::newRow("minus") << "-1" << false << 0u;
-    QTest::newRow("minus zero") << "-0" << false << 0u;
-    QTest::newRow("zero after plus") << "+0" << false << 0u;
-    QTest::newRow("trailing letter") << "12a" << false << 0u;
-    QTest::newRow("inner blank") << "1 2" << false << 0u;
-    QTest::newRow("decimal point") << "1.5" << false << 0u;
-    QTest::newRow("full-width digit") << "１" << false << 0u;
-}
-
-void WindowTest::unsignedFieldParse() {
-    QFETCH(QString, text);
-    QFETCH(bool, ok);
-    QFETCH(uint, value);
-    const auto parsed = ParseUnsignedField(text);
-    QCOMPARE(parsed.has_value(), ok);
-    if (ok) QCOMPARE(*parsed, value);
 }
 
 void WindowTest::templateLayout() {
@@ -429,7 +397,7 @@ void WindowTest::unsignedPromptStopsTheExchange() {
 
     Click(kIdcWrite);
     QCOMPARE(presenter_.boxes.size(), 1);
-    QCOMPARE(presenter_.boxes[0].text, QString::fromUtf8(kUnsignedPrompt));
+    QCOMPARE(presenter_.boxes[0].text, QString::fromUtf8(kUnsignedFieldPrompt));
     QCOMPARE(presenter_.boxes[0].caption, ApplicationTitle());
     QCOMPARE(presenter_.boxes[0].icon, BoxIcon::kExclamation);
     QCOMPARE(QApplication::focusWidget(), bad);

@@ -2,7 +2,8 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
-#include <limits>
+
+#include "protocol/unsigned_field.h"
 
 namespace {
 
@@ -17,23 +18,6 @@ constexpr ParameterOption kParameterOptions[] = {
     {Field::kUartRate, "rate"}, {Field::kUartFormat, "format"},
 };
 
-// An address as the window's field takes it: digits, surrounding blanks allowed; values past
-// 32 bits read as the largest, so the range check names the field.
-std::optional<uint32_t> ParseUnsigned(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    const auto last = text.find_last_not_of(" \t");
-    if (first == std::string::npos) return std::nullopt;
-    std::string digits = text.substr(first, last - first + 1);
-    if (digits[0] == '+') digits.erase(0, 1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
-    uint64_t value = 0;
-    for (const char c : digits) {
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-        if (value > std::numeric_limits<uint32_t>::max()) return std::numeric_limits<uint32_t>::max();
-    }
-    return static_cast<uint32_t>(value);
-}
-
 bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& value, std::string& problem) {
     const std::string option = std::string("--") + FieldName(field);
     if (field == Field::kFrequency) {
@@ -41,9 +25,11 @@ bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& valu
         return true;
     }
     if (field == Field::kLocalId || field == Field::kTarget) {
-        const auto number = ParseUnsigned(value);
+        // Read as the window reads its field, with the window's prompt when refused; values past
+        // 32 bits read as the largest, so the range check then names the field.
+        const auto number = ParseUnsignedField(value);
         if (!number) {
-            problem = option + " wants an unsigned integer, not \"" + value + "\"";
+            problem = option + " \"" + value + "\": " + kUnsignedFieldPrompt;
             return false;
         }
         field == Field::kLocalId ? choice.SetLocalId(*number) : choice.SetTarget(*number);
