@@ -19,6 +19,13 @@ namespace {
 
 constexpr std::size_t kDeviceNameBuffer = 4096;
 
+std::string ComName(int port) { return "COM" + std::to_string(port); }
+
+// The device that section "Ports" of the settings file maps COM`port` to; "" when none.
+std::string MappedDevice(int port, const std::string& settingsPath) {
+    return GetPrivateProfileString(kPortsSection, ComName(port), "", kDeviceNameBuffer, settingsPath);
+}
+
 // Devices this process holds, by resolved path. Qt's lock file keeps other processes out, but a
 // second port object in this one would pass a check made only against the device name. Every port
 // object lives on the event loop's thread, so no lock is needed.
@@ -183,17 +190,39 @@ int CMSComm::InBufferCount() const { return port_.isOpen() ? static_cast<int>(po
 int16_t CMSComm::GetCommEvent() const { return commEvent_; }
 
 std::string CMSComm::DeviceForPort(int port) const {
-    const std::string key = "COM" + std::to_string(port);
-    const std::string mapped =
-        GetPrivateProfileString(kPortsSection, key, "", kDeviceNameBuffer, settingsPath_);
+    const std::string mapped = MappedDevice(port, settingsPath_);
     if (!mapped.empty()) return mapped;
 #ifdef Q_OS_WIN
-    return key;
+    return ComName(port);
 #else
     if (port < 1) return "";
     const std::vector<std::string> devices = MachineSerialDevices();
     return static_cast<std::size_t>(port) <= devices.size() ? devices[port - 1] : "";
 #endif
+}
+
+std::vector<std::string> CMSComm::DevicesForPorts(int count) const {
+    std::vector<std::string> devices;
+#ifndef Q_OS_WIN
+    std::vector<std::string> machine;
+    bool enumerated = false;  // only when some entry is not mapped
+#endif
+    for (int port = 1; port <= count; ++port) {
+        std::string device = MappedDevice(port, settingsPath_);
+        if (device.empty()) {
+#ifdef Q_OS_WIN
+            device = ComName(port);
+#else
+            if (!enumerated) {
+                machine = MachineSerialDevices();
+                enumerated = true;
+            }
+            if (static_cast<std::size_t>(port) <= machine.size()) device = machine[port - 1];
+#endif
+        }
+        devices.push_back(std::move(device));
+    }
+    return devices;
 }
 
 void CMSComm::OnReadyRead() {

@@ -32,6 +32,8 @@ public:
 
     // The device that COM`port` names now ("" when there is none), for tooltips.
     std::string DeviceForPort(int port) const;
+    // The same for COM1 to COM`count`, looking at the machine's ports once for all of them.
+    std::vector<std::string> DevicesForPorts(int count) const;
 
     // Bytes received and not yet taken through Input.
     int InBufferCount() const;

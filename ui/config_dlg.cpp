@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 
 #include "protocol/parameter_tables.h"
 #include "res/dialog_templates.h"
@@ -220,8 +221,11 @@ void CConfigDlg::OnOK() {
 }
 
 void CConfigDlg::keyPressEvent(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-    if (enter && event->modifiers() == Qt::NoModifier) {
+    // Return, or Enter with or without the keypad modifier: each is the default dialog command,
+    // as QDialog treats them.
+    const bool enterKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool keypadEnter = event->key() == Qt::Key_Enter && (event->modifiers() & Qt::KeypadModifier);
+    if (enterKey && (event->modifiers() == Qt::NoModifier || keypadEnter)) {
         // A focused push button takes Enter itself; anywhere else Enter is the dialog's OK.
         for (QPushButton* button : findChildren<QPushButton*>()) {
             if (button->isDefault() && button->isVisible()) {
@@ -259,7 +263,9 @@ bool CConfigDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr
 // ---- Bound values ----------------------------------------------------------------------------
 
 bool CConfigDlg::UpdateData(bool save) {
-    exchanging_ = true;
+    // Restored, not cleared, at the end: a refresh may run inside an exchange, from a
+    // notification that arrives while the exchange's prompt is open.
+    const QScopedValueRollback<bool> exchanging(exchanging_, true);
     DataExchange dx(save ? DataExchange::Direction::kSave : DataExchange::Direction::kLoad, presenter_, this,
                     ApplicationTitle());
     dx.Text(edit(kIdcSendText), sendText_);
@@ -270,7 +276,6 @@ bool CConfigDlg::UpdateData(bool save) {
     dx.Unsigned(edit(kIdcLocalIdReadBack), localIdReadBack_);
     dx.Unsigned(edit(kIdcTargetAddress), targetAddress_);
     dx.Unsigned(edit(kIdcTargetAddressReadBack), targetAddressReadBack_);
-    exchanging_ = false;
     return dx.ok();
 }
 
@@ -294,14 +299,13 @@ void CConfigDlg::Refresh() {
     // keep whatever the operator has typed.
     sendText_ = exchange_->sendText();
     receiveLog_ = exchange_->receiveLog();
-    exchanging_ = true;
+    const QScopedValueRollback<bool> exchanging(exchanging_, true);
     DataExchange dx(DataExchange::Direction::kLoad, presenter_, this, ApplicationTitle());
     dx.Text(edit(kIdcSendText), sendText_);
     dx.Text(edit(kIdcReceiveLog), receiveLog_);
     dx.Text(edit(kIdcFrequencyReadBack), frequencyReadBack_);
     dx.Unsigned(edit(kIdcLocalIdReadBack), localIdReadBack_);
     dx.Unsigned(edit(kIdcTargetAddressReadBack), targetAddressReadBack_);
-    exchanging_ = false;
 }
 
 void CConfigDlg::SetStatusText(const std::string& text) {
@@ -350,8 +354,9 @@ void CConfigDlg::SetPortIndicator(int iconId) {
 
 void CConfigDlg::UpdatePortListTips() {
     QComboBox* ports = list(kIdcPortList);
+    const std::vector<std::string> devices = comm_->DevicesForPorts(ports->count());
     for (int entry = 0; entry < ports->count(); ++entry) {
-        const QString device = Utf8(comm_->DeviceForPort(entry + 1));
+        const QString device = Utf8(devices[entry]);
         ports->setItemData(entry, device.isEmpty() ? QStringLiteral("no serial port") : device,
                            Qt::ToolTipRole);
     }

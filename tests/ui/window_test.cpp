@@ -17,7 +17,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <memory>
+#include <utility>
 
 #include "protocol/unsigned_field.h"
 #include "serial/ms_comm.h"
@@ -37,13 +39,16 @@ struct Box {
     BoxIcon icon;
 };
 
-// Takes the place of the real boxes: records each one and answers it at once.
+// Takes the place of the real boxes: records each one and answers it at once. `whileShown` runs
+// once, as if inside the next box's own event loop.
 class RecordingPresenter : public MessagePresenter {
 public:
     void Show(QWidget*, const QString& text, const QString& caption, BoxIcon icon) override {
         boxes.append({text, caption, icon});
+        if (whileShown) std::exchange(whileShown, nullptr)();
     }
     QList<Box> boxes;
+    std::function<void()> whileShown;
 };
 
 // The module simulator on a pseudo-terminal, logging every byte it receives and sends.
@@ -110,6 +115,7 @@ private slots:
     void writeRefused();
     void unsignedPromptStopsTheExchange_data();
     void unsignedPromptStopsTheExchange();
+    void controlsStayQuietWhileThePromptIsOpen();
     void portButtonClosesAndReopens();
     void lostDeviceShowsThePortClosed();
     void portThatCannotOpenShowsTheError();
@@ -118,7 +124,9 @@ private slots:
     void bandLabel();
     void typingSurvivesNotificationsAndBandChanges();
     void instructionsAndVersionMessages();
-    void enterEscapeAndCloseBox();
+    void enterTakesTheFieldsAndCloses_data();
+    void enterTakesTheFieldsAndCloses();
+    void escapeAndCloseBoxClose();
     void aboutFromContextMenu();
 
 private:
@@ -148,6 +156,7 @@ void WindowTest::init() {
     previousDir_ = QDir::currentPath();
     QVERIFY(QDir::setCurrent(dir_->path()));
     presenter_.boxes.clear();
+    presenter_.whileShown = nullptr;
 }
 
 void WindowTest::cleanup() {
@@ -296,9 +305,12 @@ void WindowTest::writeAndReadBack() {
     QCOMPARE(ControlIcon(Control(kIdcResultIcon)), 139);
     QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
 
-    // On the line: the write frame, "OK", the read request and the module's answer.
-    QCOMPARE(sim_->Bytes("rx"), QStringLiteral("f8 04 08 00 28 30 39 00 00 03 01 02 a3 c8"));
-    QCOMPARE(sim_->Bytes("tx"), QStringLiteral("4f 4b c9 04 08 00 28 30 39 00 00 03 01 02 a3"));
+    // On the line: the write frame, "OK", the read request and the module's answer. The simulator
+    // logs a reply after writing it, so the end of its log may still be on its way.
+    QTRY_COMPARE_WITH_TIMEOUT(sim_->Bytes("rx"), QStringLiteral("f8 04 08 00 28 30 39 00 00 03 01 02 a3 c8"),
+                              kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(sim_->Bytes("tx"),
+                              QStringLiteral("4f 4b c9 04 08 00 28 30 39 00 00 03 01 02 a3"), kWaitMs);
 
     const QString ini = ReadFile(QStringLiteral("IDCode.ini"));
     for (const char* line : {"[RFWrite]", "Frq=434.0", "RFID=12345", "TragID=0", "RFRate=2", "Power=7",
@@ -370,7 +382,7 @@ void WindowTest::writeRefused() {
     // Nothing went out: a read now is the first thing the module hears.
     Click(kIdcRead);
     QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
-    QCOMPARE(sim_->Bytes("rx"), QStringLiteral("c8"));
+    QTRY_COMPARE_WITH_TIMEOUT(sim_->Bytes("rx"), QStringLiteral("c8"), kWaitMs);
 }
 
 void WindowTest::unsignedPromptStopsTheExchange_data() {
@@ -411,7 +423,30 @@ void WindowTest::unsignedPromptStopsTheExchange() {
     } else {
         QCOMPARE(QString::fromStdString(bound.frequencyText), QStringLiteral("434.5"));
     }
-    QCOMPARE(sim_->Bytes("rx"), QString());
+
+    // Nothing went out: a read now is the first thing the module hears.
+    Click(kIdcRead);
+    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(sim_->Bytes("rx"), QStringLiteral("c8"), kWaitMs);
+}
+
+void WindowTest::controlsStayQuietWhileThePromptIsOpen() {
+    Open();
+    static_cast<QLineEdit*>(Control(kIdcLocalId))->clear();
+    // While the prompt is up, a notification of the serial control refreshes the window, and then
+    // a button is clicked: the exchange is still running, so the click is not delivered.
+    presenter_.whileShown = [this] {
+        window_->Refresh();
+        Click(kIdcInstructions);
+    };
+    Click(kIdcWrite);
+    QCOMPARE(presenter_.boxes.size(), 1);
+    QCOMPARE(presenter_.boxes[0].text, QString::fromUtf8(kUnsignedFieldPrompt));
+
+    // Once the exchange is over, the same click is delivered.
+    Click(kIdcInstructions);
+    QCOMPARE(presenter_.boxes.size(), 2);
+    QCOMPARE(presenter_.boxes[1].caption, QStringLiteral("说明!"));
 }
 
 void WindowTest::portButtonClosesAndReopens() {
@@ -440,6 +475,11 @@ void WindowTest::portButtonClosesAndReopens() {
     // The list's entries say which device each COM entry stands for.
     List(kIdcPortList)->showPopup();
     QCOMPARE(List(kIdcPortList)->itemData(0, Qt::ToolTipRole).toString(), link_);
+    for (int entry = 1; entry < List(kIdcPortList)->count(); ++entry) {
+        const QString device = QString::fromStdString(window_->comm().DeviceForPort(entry + 1));
+        QCOMPARE(List(kIdcPortList)->itemData(entry, Qt::ToolTipRole).toString(),
+                 device.isEmpty() ? QStringLiteral("no serial port") : device);
+    }
     List(kIdcPortList)->hidePopup();
 }
 
@@ -546,29 +586,45 @@ void WindowTest::instructionsAndVersionMessages() {
     QVERIFY(presenter_.boxes[1].text.endsWith(QStringLiteral("\n\n更改:添加57.6K 115.2K参数设置")));
 }
 
-void WindowTest::enterEscapeAndCloseBox() {
+void WindowTest::enterTakesTheFieldsAndCloses_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Return") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void WindowTest::enterTakesTheFieldsAndCloses() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
     Open();
     QApplication::setActiveWindow(window_.get());
     QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     auto* localId = static_cast<QLineEdit*>(Control(kIdcLocalId));
+    const auto press = [&] { QTest::keyClick(localId, Qt::Key(key), Qt::KeyboardModifiers(modifiers)); };
 
     // Enter on a field runs the exchange: a field that does not parse keeps the window open.
     localId->setFocus();
     localId->clear();
-    QTest::keyClick(localId, Qt::Key_Return);
+    press();
     QCOMPARE(presenter_.boxes.size(), 1);
+    QCOMPARE(presenter_.boxes[0].text, QString::fromUtf8(kUnsignedFieldPrompt));
     QVERIFY(window_->isVisible());
 
     localId->setText(QStringLiteral("5"));
-    QTest::keyClick(localId, Qt::Key_Return);
+    press();
     QVERIFY(!window_->isVisible());
     QCOMPARE(window_->result(), int(QDialog::Accepted));
+    QCOMPARE(window_->CurrentSettings().localId, 5u);
+}
 
-    window_->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
+void WindowTest::escapeAndCloseBoxClose() {
+    Open();
+    QApplication::setActiveWindow(window_.get());
+    QVERIFY(QTest::qWaitForWindowActive(window_.get()));
     QTest::keyClick(window_.get(), Qt::Key_Escape);
     QVERIFY(!window_->isVisible());
     QCOMPARE(window_->result(), int(QDialog::Rejected));
+    QVERIFY(presenter_.boxes.isEmpty());
 
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));

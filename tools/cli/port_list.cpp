@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <iomanip>
 #include <set>
+#include <string>
+#include <vector>
 
 #include "serial/ms_comm.h"
 
@@ -43,8 +45,9 @@ void ListPorts(const std::string& settingsPath, std::ostream& out) {
 
     PrintRow(out, "COM", "DEVICE", "USB", "SERIAL", "DESCRIPTION");
     const int entries = std::max<int>(kWindowComEntries, ports.size());
+    const std::vector<std::string> devices = comm.DevicesForPorts(entries);
     for (int n = 1; n <= entries; ++n) {
-        const QString device = QString::fromStdString(comm.DeviceForPort(n));
+        const QString device = QString::fromStdString(devices[n - 1]);
         if (device.isEmpty()) continue;
         const QString canonical = Canonical(device);
         const auto info = std::find_if(ports.begin(), ports.end(), [&](const QSerialPortInfo& p) {
