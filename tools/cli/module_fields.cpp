@@ -134,8 +134,6 @@ const char* FieldName(Field field) {
     return "";
 }
 
-bool IsListField(Field field) { return TableOf(field).size > 0; }
-
 std::optional<int> MatchListEntry(Field field, const std::string& value) {
     const ListTable table = TableOf(field);
     const std::string wanted = Squeezed(value);
