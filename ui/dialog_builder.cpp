@@ -1,5 +1,7 @@
 #include "ui/dialog_builder.h"
 
+#include <qdrawutil.h>
+
 #include <QComboBox>
 #include <QDialog>
 #include <QFontMetrics>
@@ -7,7 +9,10 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOption>
 #include <QValidator>
 #include <QVariant>
 
@@ -30,6 +35,40 @@ public:
     }
 };
 using res::ControlTemplate;
+
+// A frame drawn as dialog templates draw one, whatever the widget style: the title sits on the top
+// edge, which is broken around it; a flat frame is a single line, the others are etched.
+class TemplateGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        const QFontMetrics metrics(font());
+        const QRect frame = rect().adjusted(0, metrics.height() / 2, 0, 0);
+        QRect label;
+        if (!title().isEmpty()) {
+            const int gap = metrics.averageCharWidth() / 2;
+            const int width = metrics.horizontalAdvance(title()) + 2 * gap;
+            const int left =
+                (alignment() & Qt::AlignHCenter) ? (rect().width() - width) / 2 : metrics.averageCharWidth();
+            label = QRect(left, 0, width, metrics.height());
+            painter.setClipRegion(QRegion(rect()) - label);
+        }
+        if (isFlat()) {
+            painter.setPen(palette().color(QPalette::Dark));
+            painter.drawRect(frame.adjusted(0, 0, -1, -1));
+        } else {
+            qDrawShadeRect(&painter, frame, palette(), true, 1, 0);
+        }
+        painter.setClipping(false);
+        if (!label.isNull()) {
+            style()->drawItemText(&painter, label, Qt::AlignCenter, palette(), isEnabled(), title(),
+                                  QPalette::WindowText);
+        }
+    }
+};
 
 const char* const kIdProperty = "controlId";
 const char* const kIconProperty = "iconId";
@@ -111,8 +150,9 @@ QWidget* MakeList(QDialog& dialog, const ControlTemplate& c, const QRect& rect,
 }
 
 QWidget* MakeGroup(QDialog& dialog, const ControlTemplate& c, const QRect& rect) {
-    auto* group = new QGroupBox(Text(c.text), &dialog);
+    auto* group = new TemplateGroupBox(Text(c.text), &dialog);
     group->setAlignment(Has(c, res::kCentred) ? Qt::AlignHCenter : Qt::AlignLeft);
+    group->setFlat(Has(c, res::kFlat));
     // A frame is drawn behind the controls it surrounds and never takes their clicks.
     group->setAttribute(Qt::WA_TransparentForMouseEvents);
     group->setGeometry(rect);

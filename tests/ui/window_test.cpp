@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -242,6 +243,12 @@ void WindowTest::templateLayout() {
     QVERIFY(!List(kIdcBand)->isEditable());
     QCOMPARE(List(kIdcPowerReadBack)->count(), 10);
     QCOMPARE(List(kIdcPowerReadBack)->itemText(8), QStringLiteral("error!"));
+    QStringList flatFrames;
+    for (const QGroupBox* group : window_->findChildren<QGroupBox*>()) {
+        if (group->isFlat()) flatFrames << group->title();
+    }
+    flatFrames.sort();
+    QCOMPARE(flatFrames, (QStringList{QString(), QStringLiteral("RF Setting"), QStringLiteral("Uart")}));
     QCOMPARE(Text(kIdcTitle), QStringLiteral("QV880-232设置软件 V1.1"));
     QCOMPARE(Control(kIdcTitle)->font().pointSize(), 15);
     QCOMPARE(window_->font().pointSize(), 9);
