@@ -28,28 +28,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A virtual display on a free number, away from the low numbers desktops and other tools use.
-display=$((200 + RANDOM % 600))
-for ((tries = 0; ; tries++)); do
-  if [[ ! -e /tmp/.X$display-lock && ! -e /tmp/.X11-unix/X$display ]]; then
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for ((i = 0; i < 50; i++)); do
-      kill -0 $xvfb 2>/dev/null || break
-      xwininfo -display ":$display" -root >/dev/null 2>&1 && break 2
-      sleep 0.1
-    done
-    kill $xvfb 2>/dev/null || true
-  fi
-  ((tries < 20)) || { echo "could not start Xvfb:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  display=$((display + 1))
-done
-pids+=($xvfb)
-export DISPLAY=":$display"
+# shellcheck source=../scripts/lib/background.sh
+source "$root/scripts/lib/background.sh"
 
-"$root/build/tools/module-sim/qv880-sim" --link "$work/ttyQV880" >"$work/sim.out" 2>/dev/null &
-pids+=($!)
-for ((i = 0; i < 50; i++)); do grep -qs ready "$work/sim.out" && break; sleep 0.1; done
+start_virtual_display
+
+start_simulator "$root/build/tools/module-sim/qv880-sim" "$work/ttyQV880"
 printf '[Ports]\nCOM1=%s\n' "$work/ttyQV880" >"$work/IDCode.ini"
 
 now_ns() { date +%s%N; }

@@ -21,6 +21,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# shellcheck source=lib/background.sh
+source "$root/scripts/lib/background.sh"
+
 # Waits up to $2 tenths of a second for the command in $1 to succeed.
 wait_for() {
   for ((i = 0; i < $2; i++)); do
@@ -31,28 +34,9 @@ wait_for() {
   return 1
 }
 
-# A virtual display on a free number, away from the low numbers desktops and other tools use.
-display=$((200 + RANDOM % 600))
-for ((tries = 0; ; tries++)); do
-  if [[ ! -e /tmp/.X$display-lock && ! -e /tmp/.X11-unix/X$display ]]; then
-    Xvfb ":$display" -screen 0 1024x768x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb=$!
-    for ((i = 0; i < 50; i++)); do
-      kill -0 $xvfb 2>/dev/null || break
-      xwininfo -display ":$display" -root >/dev/null 2>&1 && break 2
-      sleep 0.1
-    done
-    kill $xvfb 2>/dev/null || true
-  fi
-  ((tries < 20)) || { echo "could not start Xvfb:" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-  display=$((display + 1))
-done
-pids+=($xvfb)
-export DISPLAY=":$display"
+start_virtual_display
 
-build/tools/module-sim/qv880-sim --link "$work/ttyQV880" >"$work/sim.out" 2>"$work/sim.err" &
-pids+=($!)
-wait_for "grep -q ready '$work/sim.out'" 50
+start_simulator build/tools/module-sim/qv880-sim "$work/ttyQV880"
 
 # A parameter set as an operator would leave it, with COM1 on the simulator.
 printf '[RFWrite]\nFrq=434.0\nRFID=12345\nTragID=0\nRFRate=2\nPower=7\nRFFreqSelect=1\nRFUartRate=3\nRFCOMMode=0\n[Ports]\nCOM1=%s\n' \
