@@ -124,7 +124,7 @@ void CModuleExchange::EvaluateWriteReply() {
     if (rx_.count != 2 || rx_.slot[1] != kAcknowledgement[0] || rx_.slot[2] != kAcknowledgement[1]) return;
     timer_.Stop();
     // The set the frame carried, not the lists as they stand now: the file keeps what the module took.
-    store_.Save(lastWritten_);
+    if (lastWritten_) store_.Save(*lastWritten_);
     display_.Refresh();
     display_.SetStatusText(kStatusWritten);
     display_.SetResultIcon(kIconDone);

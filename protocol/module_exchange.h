@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -106,5 +107,6 @@ private:
     RxBuffer rx_;
     std::string sendText_;
     std::string receiveLog_;
-    RFSettings lastWritten_{};  // what the last write frame carried, saved when acknowledged
+    // What the last write frame the port took carried, saved when acknowledged; nothing before one.
+    std::optional<RFSettings> lastWritten_;
 };

@@ -517,6 +517,15 @@ TEST_F(ExchangeTest, AcknowledgementAfterARefusedWriteSavesTheSetThatWentOut) {
     EXPECT_EQ(Fields(store.saved[0]), Fields(ExampleSettings()));
 }
 
+// No frame ever went out, so an "OK" has nothing of ours to save.
+TEST_F(ExchangeTest, AcknowledgementWhenNoWriteWentOutSavesNothing) {
+    port.refuses = true;
+    EXPECT_THROW(exchange.StartWrite(), PortRefused);
+    port.refuses = false;
+    Receive(kOk);
+    EXPECT_TRUE(store.saved.empty());
+}
+
 TEST_F(ExchangeTest, RefusedReadBackAfterAcknowledgementFails) {
     exchange.StartWrite();
     port.refuses = true;
