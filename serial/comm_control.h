@@ -8,8 +8,8 @@
 
 // Values of CommEvent.
 enum CommEventCode : int16_t {
-    kComEvReceive = 2,     // bytes are waiting in the receive buffer
-    kComEvCD = 5,          // carrier detect changed; raised when the device went away
+    kComEvReceive = 2,  // bytes are waiting in the receive buffer
+    kComEvCD = 5,       // carrier detect changed; raised when the device went away
 };
 
 class CommControl {

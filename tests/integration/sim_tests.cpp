@@ -70,7 +70,7 @@ std::string Hex(const Bytes& bytes) {
 
 // A private directory for links and files, removed with everything in it.
 class TempDir {
-  public:
+public:
     TempDir() {
         char name[] = "/tmp/qv880-sim-test-XXXXXX";
         path_ = mkdtemp(name) ? name : "";
@@ -83,7 +83,7 @@ class TempDir {
     }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-  private:
+private:
     std::string path_;
 };
 
@@ -93,7 +93,7 @@ struct RawArgs {
 
 // The simulator as a child process, its stdout and its stderr (the --log lines) on pipes.
 class Simulator {
-  public:
+public:
     // Links at a fresh path, then the given options.
     explicit Simulator(const std::vector<std::string>& options) : link_(dir_ / "port") {
         std::vector<std::string> args = {"--link", link_};
@@ -164,7 +164,7 @@ class Simulator {
         return outBuffer_;
     }
 
-  private:
+private:
     void Spawn(std::vector<std::string> args) {
         args.insert(args.begin(), QV880_SIM_PATH);
         int outPipe[2], errPipe[2];
@@ -224,7 +224,7 @@ class Simulator {
 
 // The PC side: the link opened as a serial port in raw mode.
 class Port {
-  public:
+public:
     explicit Port(const std::string& path) {
         fd_ = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ >= 0) {
@@ -296,7 +296,7 @@ class Port {
 
     const Bytes& BytesBeforeHangup() const { return unexpected_; }
 
-  private:
+private:
     int fd_ = -1;
     Bytes unexpected_;
 };

@@ -11,7 +11,7 @@
 #include "tools/module-sim/sim_options.h"
 
 class ModuleModel {
-  public:
+public:
     static constexpr std::size_t kMessageLength = 13;
     static constexpr uint8_t kWriteHead = 0xF8;
     static constexpr uint8_t kReadRequest = 0xC8;
@@ -30,7 +30,7 @@ class ModuleModel {
 
     static uint8_t Checksum(const uint8_t* parameters11);
 
-  private:
+private:
     void Keep(const uint8_t* parameters11);
     void ApplyIgnoredFields();
     std::vector<uint8_t> Finish(std::vector<uint8_t> reply) const;

@@ -13,9 +13,7 @@
 
 namespace {
 
-std::string ErrnoText(const std::string& what) {
-    return what + ": " + std::strerror(errno);
-}
+std::string ErrnoText(const std::string& what) { return what + ": " + std::strerror(errno); }
 
 std::string ReadLink(const std::string& path) {
     std::vector<char> buffer(4096);
@@ -95,9 +93,7 @@ std::unique_ptr<PtyLink> PtyLink::Create(const std::string& linkPath, std::strin
     return link;
 }
 
-PtyLink::~PtyLink() {
-    Close();
-}
+PtyLink::~PtyLink() { Close(); }
 
 // The simulator holds the slave open itself: while any slave descriptor is open, the master neither
 // reports a hang-up nor fails reads with EIO when the PC program closes its port, so the PC can

@@ -5,7 +5,7 @@
 #include <string>
 
 class PtyLink {
-  public:
+public:
     // Opens the master, keeps a slave descriptor of its own and links the slave's name at linkPath.
     // An existing symbolic link there is replaced; anything else there is refused. On failure
     // returns null and says why in error.
@@ -27,7 +27,7 @@ class PtyLink {
     // Closes both sides (the PC's open port sees the device vanish) and removes the link.
     void Close();
 
-  private:
+private:
     PtyLink() = default;
     bool OpenSlave(std::string& error);
     void RemoveLink();

@@ -13,9 +13,7 @@ namespace {
 
 // UART rate "9.6  kbps", power "20   dBm", 434.0 MHz in "433M", local ID 12345, target 0,
 // RF rate "10   kbps", UART format "8 N 1".
-RFSettings ExampleSettings() {
-    return RFSettings{"434.0", 1, 12345, 0, 2, 7, 3, 0};
-}
+RFSettings ExampleSettings() { return RFSettings{"434.0", 1, 12345, 0, 2, 7, 3, 0}; }
 
 std::vector<uint8_t> Bytes(const std::string& frameText) {
     std::vector<uint8_t> bytes;
@@ -41,9 +39,7 @@ TEST(WriteFrame, ExampleSettingsGiveTheKnownFrame) {
     EXPECT_EQ(BuildWriteFrame(ExampleSettings()), "f8 04 08 00 28 30 39 00 00 03 01 02 a3");
 }
 
-TEST(WriteFrame, ReadRequestIsC8) {
-    EXPECT_EQ(BuildReadRequest(), "c8");
-}
+TEST(WriteFrame, ReadRequestIsC8) { EXPECT_EQ(BuildReadRequest(), "c8"); }
 
 TEST(WriteFrame, AddressesAreBigEndianAndTakeTheLow16Bits) {
     RFSettings s = ExampleSettings();
@@ -79,9 +75,7 @@ struct FrequencyCase {
     uint16_t code;  // bytes 3 and 4 of the write frame
 };
 
-void PrintTo(const FrequencyCase& c, std::ostream* os) {
-    *os << '"' << c.text << "\" in band " << c.band;
-}
+void PrintTo(const FrequencyCase& c, std::ostream* os) { *os << '"' << c.text << "\" in band " << c.band; }
 
 class FrequencyEncoding : public ::testing::TestWithParam<FrequencyCase> {};
 
@@ -132,8 +126,7 @@ TEST(ReadResponse, ExampleDecodes) {
 
 TEST(ReadResponse, ZeroCodesReadAsTheModuleDefaults) {
     std::array<uint8_t, 13> m = kExampleResponse;
-    for (int i : {1, 2, 9, 10, 11})
-        m[i] = 0;
+    for (int i : {1, 2, 9, 10, 11}) m[i] = 0;
     m[3] = 0x00;
     m[4] = 0x2F;
     const RFReadBack r = DecodeReadResponse(m);
@@ -211,9 +204,7 @@ struct HexCase {
     std::vector<uint8_t> bytes;
 };
 
-void PrintTo(const HexCase& c, std::ostream* os) {
-    *os << '"' << c.text << '"';
-}
+void PrintTo(const HexCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
 class HexText : public ::testing::TestWithParam<HexCase> {};
 

@@ -17,9 +17,7 @@ struct PortRefused : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-RFSettings ExampleSettings() {
-    return RFSettings{"434.0", 1, 12345, 0, 2, 7, 3, 0};
-}
+RFSettings ExampleSettings() { return RFSettings{"434.0", 1, 12345, 0, 2, 7, 3, 0}; }
 
 const std::vector<uint8_t> kExampleFrame = {0xF8, 0x04, 0x08, 0x00, 0x28, 0x30, 0x39,
                                             0x00, 0x00, 0x03, 0x01, 0x02, 0xA3};
@@ -43,7 +41,7 @@ struct Box {
 };
 
 class FakeWindow : public ExchangeDisplay {
-  public:
+public:
     bool ExchangeFromWindow() override { return fieldsParse; }
     RFSettings CurrentSettings() const override { return settings; }
     void Refresh() override { ++refreshes; }
@@ -51,8 +49,7 @@ class FakeWindow : public ExchangeDisplay {
     void SetResultIcon(int iconId) override { icons.push_back(iconId); }
     void ShowMessage(const std::string& text, const std::string& caption) override {
         boxes.push_back({text, caption});
-        if (whileBoxOpen)
-            whileBoxOpen();  // the box's nested event loop
+        if (whileBoxOpen) whileBoxOpen();  // the box's nested event loop
     }
     void ShowReadBack(const RFReadBack& readBack) override { readBacks.push_back(readBack); }
     void ResetReadBack() override { ++readBackResets; }
@@ -74,10 +71,9 @@ class FakeWindow : public ExchangeDisplay {
 
 // Carries frames as the serial adapter does: the text turned back into bytes.
 class FakePort : public FrameSender {
-  public:
+public:
     void SendFrame(const std::string& frameText) override {
-        if (refuses)
-            throw PortRefused("port not open");
+        if (refuses) throw PortRefused("port not open");
         std::vector<uint8_t> bytes;
         HexTextToBytes(frameText, bytes);
         sent.push_back(bytes);
@@ -88,7 +84,7 @@ class FakePort : public FrameSender {
 
 // A window timer on a clock the test moves by hand.
 class FakeTimer : public ReplyTimer {
-  public:
+public:
     void Start(int milliseconds) override {
         ++starts;
         period = milliseconds;
@@ -104,13 +100,13 @@ class FakeTimer : public ReplyTimer {
 };
 
 class FakeStore : public SettingsStore {
-  public:
+public:
     void Save(const RFSettings& settings) override { saved.push_back(settings); }
     std::vector<RFSettings> saved;
 };
 
 class ExchangeTest : public ::testing::Test {
-  protected:
+protected:
     // One notification of the serial control: a chunk of bytes, then an evaluation.
     void Receive(const std::vector<uint8_t>& chunk) {
         exchange.OnBytesReceived(chunk);
@@ -204,23 +200,18 @@ struct UnhandledCase {
     std::vector<std::vector<uint8_t>> chunks;
 };
 
-void PrintTo(const UnhandledCase& c, std::ostream* os) {
-    *os << c.chunks.size() << " chunk(s)";
-}
+void PrintTo(const UnhandledCase& c, std::ostream* os) { *os << c.chunks.size() << " chunk(s)"; }
 
 class UnhandledReply : public ExchangeTest, public ::testing::WithParamInterface<UnhandledCase> {};
 
 // A reply is handled only when a chunk ends exactly on its last byte.
 TEST_P(UnhandledReply, LeavesTheExchangeWaiting) {
     const UnhandledCase& c = GetParam();
-    if (c.request == 'W')
-        exchange.StartWrite();
-    if (c.request == 'R')
-        exchange.StartRead();
+    if (c.request == 'W') exchange.StartWrite();
+    if (c.request == 'R') exchange.StartRead();
     const auto statusesBefore = window.statuses;
     const bool timerWasRunning = timer.running();
-    for (const auto& chunk : c.chunks)
-        Receive(chunk);
+    for (const auto& chunk : c.chunks) Receive(chunk);
     exchange.Evaluate();
 
     EXPECT_TRUE(store.saved.empty());
@@ -252,8 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ExchangeTest, TwentyBytesFillNineteenSlots) {
     exchange.StartRead();
     std::vector<uint8_t> bytes;
-    for (uint8_t b = 1; b <= 20; ++b)
-        bytes.push_back(b);
+    for (uint8_t b = 1; b <= 20; ++b) bytes.push_back(b);
     Receive(bytes);
     EXPECT_EQ(exchange.rxBuffer().count, 19);
     EXPECT_EQ(exchange.rxBuffer().slot[1], 1);

@@ -94,7 +94,7 @@ TEST(FormatOneDecimal, LikePrintfInTheCLocale) {
 // Qt sets the process locale from the environment; under a comma locale the C library reads
 // "434.7" as 434 and prints 434.7 as "434,7". The codecs must not notice.
 class CommaLocale : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         saved_ = std::setlocale(LC_NUMERIC, nullptr);
         if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
@@ -107,7 +107,7 @@ class CommaLocale : public ::testing::Test {
     }
     void TearDown() override { std::setlocale(LC_NUMERIC, saved_.c_str()); }
 
-  private:
+private:
     std::string saved_;
 };
 
