@@ -18,18 +18,9 @@ app="$root/build/ui/qv880-config"
 floor="$root/build/bench-ui-floor/qv880-ui-floor"
 floor_text="$root/build/bench-ui-floor/qv880-ui-floor-text"
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # Last started, first stopped: the window before the simulator and the display.
-  for ((k = ${#pids[@]} - 1; k >= 0; k--)); do kill "${pids[k]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=../scripts/lib/background.sh
 source "$root/scripts/lib/background.sh"
+begin_background_work
 
 start_virtual_display
 

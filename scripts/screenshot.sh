@@ -11,18 +11,9 @@ scripts/install-deps.sh --gui >/dev/null
 [[ -f build/CMakeCache.txt ]] || cmake -S . -B build
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qv880-config qv880-sim qv880-screen-grab
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  # Last started, first stopped: the window before the simulator and the display.
-  for ((k = ${#pids[@]} - 1; k >= 0; k--)); do kill "${pids[k]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=lib/background.sh
 source "$root/scripts/lib/background.sh"
+begin_background_work
 
 # Waits up to $2 tenths of a second for the command in $1 to succeed.
 wait_for() {

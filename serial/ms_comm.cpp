@@ -125,6 +125,7 @@ void CMSComm::SetPortOpen(bool open) {
         Held().Release(device);
         ThrowOpenFailure(device);
     }
+    openName_ = name;
     openDevice_ = device;
     lossPending_ = false;
     ++openings_;
@@ -150,6 +151,7 @@ void CMSComm::ThrowOpenFailure(const std::string& device) {
 void CMSComm::ClosePort() {
     if (port_.isOpen()) port_.close();
     if (!openDevice_.empty()) Held().Release(openDevice_);
+    openName_.clear();
     openDevice_.clear();
 }
 
@@ -190,6 +192,8 @@ int CMSComm::InBufferCount() const { return port_.isOpen() ? static_cast<int>(po
 int16_t CMSComm::GetCommEvent() const { return commEvent_; }
 
 std::string CMSComm::DeviceForPort(int port) const {
+    // The open port names what it was opened on; no need to look the machine's ports over again.
+    if (port_.isOpen() && port == commPort_) return openName_;
     const std::string mapped = MappedDevice(port, settingsPath_);
     if (!mapped.empty()) return mapped;
 #ifdef Q_OS_WIN

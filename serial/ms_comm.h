@@ -62,6 +62,7 @@ private:
     int16_t commEvent_ = 0;
 
     QSerialPort port_;
+    std::string openName_;    // what COM`commPort_` named when the port was opened
     std::string openDevice_;
     unsigned openings_ = 0;           // counts successful opens
     bool lossPending_ = false;        // a close after device loss is queued

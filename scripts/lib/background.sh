@@ -1,6 +1,20 @@
-# Shared by the scripts that start helpers in the background: a virtual X display and the module
-# simulator. Source it; the caller defines `work` (a scratch directory) and the array `pids`, and
-# kills what `pids` holds when it exits.
+# Shared by the scripts that run programs in the background: a virtual X display and the module
+# simulator. Source it and call begin_background_work first.
+
+# Makes the scratch directory `work` and the list `pids` of background processes, and stops them
+# (last started first: a window before the simulator and the display) and removes `work` on exit.
+begin_background_work() {
+  work=$(mktemp -d)
+  pids=()
+  trap _end_background_work EXIT
+}
+
+_end_background_work() {
+  local k
+  for ((k = ${#pids[@]} - 1; k >= 0; k--)); do kill "${pids[k]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
 
 # Starts Xvfb on a free display number, away from the low numbers desktops and other tools use,
 # and exports DISPLAY once the display answers.
