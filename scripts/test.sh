@@ -1,19 +1,56 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the normal build (warnings as errors under CI), then the
-# protocol and settings code again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test, stage by stage: each stage announces itself, and one
+# summary line at the end says how each went and how long it took. Warnings are errors under CI.
+# Usage: scripts/test.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
-
-scripts/install-deps.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
 [[ "${CI:-}" == "true" ]] && werror=ON
 
-cmake -S . -B build -DQV880_WERROR=$werror
-cmake --build build -j "$jobs"
-QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
+summary=()
+failed=0
 
-cmake -S . -B build-sanitize -DQV880_WITH_QT=OFF -DQV880_SANITIZE=ON -DQV880_WERROR=$werror -DCMAKE_BUILD_TYPE=Debug
-cmake --build build-sanitize -j "$jobs"
-ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+# stage NAME COMMAND...: runs COMMAND as one announced stage; a failing stage fails the run, and
+# the stages after it still run, so one run shows everything that is wrong.
+stage() {
+  local name=$1
+  shift
+  local started=$SECONDS
+  echo
+  echo "==> stage: $name"
+  if "$@"; then
+    summary+=("$name ok $((SECONDS - started))s")
+  else
+    summary+=("$name FAILED $((SECONDS - started))s")
+    failed=1
+  fi
+}
+
+dependencies() {
+  scripts/install-deps.sh
+}
+
+main_build() {
+  cmake -S . -B build -DQV880_WERROR=$werror &&
+    cmake --build build -j "$jobs" &&
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
+}
+
+# The protocol and settings code again under AddressSanitizer and UndefinedBehaviorSanitizer.
+sanitized_core() {
+  cmake -S . -B build-sanitize -DQV880_WITH_QT=OFF -DQV880_SANITIZE=ON -DQV880_WERROR=$werror \
+    -DCMAKE_BUILD_TYPE=Debug &&
+    cmake --build build-sanitize -j "$jobs" &&
+    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+}
+
+total_started=$SECONDS
+stage dependencies dependencies
+stage build-and-test main_build
+stage sanitized-core sanitized_core
+
+echo
+echo "test summary: $(IFS=';'; echo "${summary[*]}" | sed 's/;/, /g'); total $((SECONDS - total_started))s; $([[ $failed == 0 ]] && echo PASSED || echo FAILED)"
+exit $failed
