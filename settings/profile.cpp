@@ -57,12 +57,18 @@ struct KeyLocation {
     size_t insertAt = 0;
 };
 
+// Many editors start a UTF-8 file with a byte-order mark. It is not part of the first line, and a
+// rewrite keeps it where it is.
+constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+size_t BodyStart(const std::string& text) { return text.compare(0, 3, kUtf8ByteOrderMark) == 0 ? 3 : 0; }
+
 // One pass over the lines. Lines end at LF; a CR before it belongs to the line break. Lines before
 // the first section belong to none; lines starting with ';' are comments.
 KeyLocation Locate(const std::string& text, const std::string& section, const std::string& key) {
     KeyLocation loc;
     bool inSection = false;
-    size_t pos = 0;
+    size_t pos = BodyStart(text);
     while (pos < text.size()) {
         const size_t lf = FindIn(text, pos, text.size(), '\n');
         const size_t next = lf == text.size() ? lf : lf + 1;
@@ -144,7 +150,7 @@ void SetKey(std::string& text, const std::string& sectionName, const std::string
         line.append(keyName).append("=").append(value).append(lineBreak);
         text.insert(loc.insertAt, line);
     } else {
-        if (!text.empty() && text.back() != '\n') text += lineBreak;
+        if (text.size() > BodyStart(text) && text.back() != '\n') text += lineBreak;
         text.append("[").append(sectionName).append("]").append(lineBreak);
         text.append(keyName).append("=").append(value).append(lineBreak);
     }

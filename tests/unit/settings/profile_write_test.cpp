@@ -75,6 +75,10 @@ TEST_F(ProfileWrite, Edits) {
         {"key before any section", "k=1\n[S]\n", "S", "k", "2", "k=1\n[S]\nk=2\n"},
         {"empty value", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\n"},
         {"line without =", "[S]\nk\n", "S", "k", "1", "[S]\nk\nk=1\n"},
+        {"byte-order mark kept", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "S", "k", "2", "\xEF\xBB\xBF[S]\r\nk=2\r\n"},
+        {"byte-order mark alone", "\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF[S]\nk=v\n"},
+        {"byte-order mark, new section", "\xEF\xBB\xBF[T]\nj=1\n", "S", "k", "v",
+         "\xEF\xBB\xBF[T]\nj=1\n[S]\nk=v\n"},
     };
     for (const auto& c : cases) {
         if (c.before.empty()) {

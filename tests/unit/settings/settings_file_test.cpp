@@ -92,6 +92,22 @@ TEST_F(SettingsFile, SaveWritesTheEightKeysInOrderAndLeavesOtherSectionsAlone) {
                                     "RFCOMMode=0\r\n");
 }
 
+// Editors often start a file with a UTF-8 byte-order mark: the section on the first line still
+// counts, and a save rewrites it in place, mark included.
+TEST_F(SettingsFile, ByteOrderMarkBeforeTheSection) {
+    WriteBytes(file_, "\xEF\xBB\xBF[RFWrite]\r\nFrq=434.0\r\nRFID=12345\r\nPower=3\r\n");
+    RecordedFields fields;
+    settings_.Load(fields);
+    EXPECT_EQ(fields.frequency, "434.0");
+    EXPECT_EQ(fields.localId, 12345u);
+    EXPECT_EQ(fields.selection[WriteList::kPower], 3);
+
+    settings_.Save(RFSettings{"915.5", 2, 7, 0, 0, 0, 0, 0});
+    EXPECT_EQ(ReadBytes(file_),
+              "\xEF\xBB\xBF[RFWrite]\r\nFrq=915.5\r\nRFID=7\r\nPower=0\r\nTragID=0\r\nRFRate=0\r\n"
+              "RFFreqSelect=2\r\nRFUartRate=0\r\nRFCOMMode=0\r\n");
+}
+
 // The frequency is stored in CP936 and reaches the window as UTF-8, at most nine bytes of it.
 TEST_F(SettingsFile, FrequencyText) {
     const struct {
