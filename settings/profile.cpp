@@ -107,17 +107,12 @@ std::string Unquoted(std::string value) {
     return value;
 }
 
-// The line break the file already uses (the first one decides), or the platform's for a file that
-// has none yet.
+// The line break the file already uses (the first one decides), or CRLF for a file that has none
+// yet, as the Windows functions write one on every system: the same file then reads alike in
+// editors on both.
 std::string LineBreakOf(const std::string& text) {
     const size_t lf = text.find('\n');
-    if (lf == std::string::npos) {
-#ifdef _WIN32
-        return "\r\n";
-#else
-        return "\n";
-#endif
-    }
+    if (lf == std::string::npos) return "\r\n";
     return lf > 0 && text[lf - 1] == '\r' ? "\r\n" : "\n";
 }
 

@@ -22,8 +22,8 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
                          const std::string& path);
 
 // Sets `key` in `section` to `value`, creating the file and the section when missing. Every other
-// line is kept as it was, with the file's own line endings. The file is replaced atomically; false
-// when it cannot be written, and then the old file is untouched.
+// line is kept as it was, with the file's own line endings (CRLF in a file that has none yet). The file is
+// replaced atomically; false when it cannot be written, and then the old file is untouched.
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& path);
 

@@ -64,10 +64,10 @@ TEST_F(ProfileWrite, Edits) {
         const char* value;
         std::string after;
     } cases[] = {
-        {"new file", "", "S", "k", "v", "[S]\nk=v\n"},
+        {"new file", "", "S", "k", "v", "[S]\r\nk=v\r\n"},
         {"no final line break, replace", "[S]\nk=1", "S", "k", "2", "[S]\nk=2"},
         {"no final line break, append", "[S]\nk=1", "S", "j", "3", "[S]\nk=1\nj=3\n"},
-        {"no final line break, header only", "[S]", "S", "j", "3", "[S]\nj=3\n"},
+        {"no final line break, header only", "[S]", "S", "j", "3", "[S]\r\nj=3\r\n"},
         {"no final line break, new section", "[S]\nk=1", "T", "j", "3", "[S]\nk=1\n[T]\nj=3\n"},
         {"first duplicate key", "[S]\nk=1\nk=2\n", "S", "K", "9", "[S]\nk=9\nk=2\n"},
         {"first duplicate section", "[S]\nk=1\n[T]\n[s]\nj=2\n", "S", "j", "9",
@@ -76,7 +76,7 @@ TEST_F(ProfileWrite, Edits) {
         {"empty value", "[S]\nk=1\n", "S", "k", "", "[S]\nk=\n"},
         {"line without =", "[S]\nk\n", "S", "k", "1", "[S]\nk\nk=1\n"},
         {"byte-order mark kept", "\xEF\xBB\xBF[S]\r\nk=1\r\n", "S", "k", "2", "\xEF\xBB\xBF[S]\r\nk=2\r\n"},
-        {"byte-order mark alone", "\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF[S]\nk=v\n"},
+        {"byte-order mark alone", "\xEF\xBB\xBF", "S", "k", "v", "\xEF\xBB\xBF[S]\r\nk=v\r\n"},
         {"byte-order mark, new section", "\xEF\xBB\xBF[T]\nj=1\n", "S", "k", "v",
          "\xEF\xBB\xBF[T]\nj=1\n[S]\nk=v\n"},
     };

@@ -198,9 +198,10 @@ TEST_F(SettingsFile, AcknowledgedWriteIsStored) {
     exchange.Evaluate();
 
     ASSERT_EQ(port.sent.size(), 2u);
-    EXPECT_EQ(GetPrivateProfileString("RFWrite", "Frq", "", 10, file_), "434.0");
-    EXPECT_EQ(GetPrivateProfileInt("RFWrite", "RFID", 0, file_), 12345);
-    EXPECT_EQ(GetPrivateProfileInt("RFWrite", "RFFreqSelect", 0, file_), 1);
+    // A new file has the Windows line ends on every system.
+    EXPECT_EQ(ReadBytes(file_),
+              "[RFWrite]\r\nFrq=434.0\r\nRFID=12345\r\nTragID=54321\r\nRFRate=0\r\nPower=0\r\n"
+              "RFFreqSelect=1\r\nRFUartRate=0\r\nRFCOMMode=0\r\n");
 }
 
 }  // namespace
