@@ -1,11 +1,12 @@
-#include "settings/atomic_file.h"
-
+// The atomic save and whole-file read on POSIX systems.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+
+#include "settings/atomic_file.h"
 
 namespace {
 
