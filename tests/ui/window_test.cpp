@@ -34,6 +34,13 @@ namespace {
 
 constexpr int kWaitMs = 5000;
 
+// The icon resources by what they show. Spelled out here rather than taken from the code under
+// test, so that a wrong number there fails.
+constexpr int kIconCheckMark = 135;
+constexpr int kIconDoubleChevron = 139;
+constexpr int kIconOpenCharacter = 140;
+constexpr int kIconClosedCharacter = 141;
+
 struct Box {
     QString text;
     QString caption;
@@ -309,7 +316,7 @@ void WindowTest::writeAndReadBack() {
 
     Click(kIdcWrite);
     QCOMPARE(Text(kIdcStatus), QStringLiteral("wait..."));
-    QCOMPARE(ControlIcon(Control(kIdcResultIcon)), 139);
+    QCOMPARE(ControlIcon(Control(kIdcResultIcon)), kIconDoubleChevron);
     QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
 
     // On the line: the write frame, "OK", the read request and the module's answer. The simulator
@@ -333,7 +340,7 @@ void WindowTest::writeAndReadBack() {
     QCOMPARE(Text(kIdcFrequencyReadBack), QStringLiteral("434.0"));
     QCOMPARE(Text(kIdcLocalIdReadBack), QStringLiteral("12345"));
     QCOMPARE(Text(kIdcTargetAddressReadBack), QStringLiteral("0"));
-    QCOMPARE(ControlIcon(Control(kIdcResultIcon)), 135);
+    QCOMPARE(ControlIcon(Control(kIdcResultIcon)), kIconCheckMark);
     QCOMPARE(Text(kIdcSendText), QStringLiteral("c8"));
     QCOMPARE(Text(kIdcReceiveLog), QStringLiteral("C9 04 08 00 28 30 39 00 00 03 01 02 A3 "));
     QVERIFY(presenter_.boxes.isEmpty());
@@ -461,17 +468,17 @@ void WindowTest::portButtonClosesAndReopens() {
     // COM1 is the simulator: the port opened without a word.
     QVERIFY(presenter_.boxes.isEmpty());
     QVERIFY(window_->comm().GetPortOpen());
-    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 140);
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), kIconOpenCharacter);
     QCOMPARE(Text(kIdcPortButton), QStringLiteral("CLOSE COM"));
 
     Click(kIdcPortButton);
     QVERIFY(!window_->comm().GetPortOpen());
-    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 141);
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), kIconClosedCharacter);
     QCOMPARE(Text(kIdcPortButton), QStringLiteral("OPEN COM"));
 
     Click(kIdcPortButton);
     QVERIFY(window_->comm().GetPortOpen());
-    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 140);
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), kIconOpenCharacter);
     QCOMPARE(Text(kIdcPortButton), QStringLiteral("CLOSE COM"));
     QVERIFY(Control(kIdcPortIndicator)->toolTip().contains(link_));
 
@@ -495,7 +502,7 @@ void WindowTest::lostDeviceShowsThePortClosed() {
     Open({}, {}, {QStringLiteral("--hangup-after"), QStringLiteral("1")});
     Click(kIdcRead);
     QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(ControlIcon(Control(kIdcPortIndicator)), 141, kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(ControlIcon(Control(kIdcPortIndicator)), kIconClosedCharacter, kWaitMs);
     QCOMPARE(Text(kIdcPortButton), QStringLiteral("OPEN COM"));
     QVERIFY(!window_->comm().GetPortOpen());
     QVERIFY(presenter_.boxes.isEmpty());  // nothing is shown from inside the notification
@@ -508,7 +515,7 @@ void WindowTest::portThatCannotOpenShowsTheError() {
     QVERIFY(!presenter_.boxes[0].text.isEmpty());
     QCOMPARE(presenter_.boxes[0].caption, ApplicationTitle());
     QCOMPARE(presenter_.boxes[0].icon, BoxIcon::kStop);
-    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 141);
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), kIconClosedCharacter);
     QCOMPARE(Text(kIdcPortButton), QStringLiteral("OPEN COM"));
 
     // A read on the closed port: the control's error, and no reply is waited for.
@@ -519,7 +526,7 @@ void WindowTest::portThatCannotOpenShowsTheError() {
     // Back to COM1, the simulator.
     Choose(kIdcPortList, 0);
     QCOMPARE(presenter_.boxes.size(), 2);
-    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), 140);
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), kIconOpenCharacter);
 }
 
 void WindowTest::typingIntoThePortListDoesNotReopen() {
