@@ -34,14 +34,23 @@ void RxBuffer::Add(uint8_t byte) {
 }
 
 CModuleExchange::CModuleExchange(ExchangeDisplay& display, FrameSender& sender, ReplyTimer& timer,
-                                 SettingsStore& store)
-    : display_(display), sender_(sender), timer_(timer), store_(store) {}
+                                 SettingsStore& store, ExchangeObserver* observer)
+    : display_(display), sender_(sender), timer_(timer), store_(store), observer_(observer) {}
 
 void CModuleExchange::StartWrite() {
-    if (!display_.ExchangeFromWindow()) return;
-    receiveLog_.clear();
+    ExchangeOutcome refused{ExchangeEnd::kRefused, ExchangeRequest::kWrite};
+    if (!display_.ExchangeFromWindow()) {
+        Report(refused);
+        return;
+    }
+    ClearReceiveLog();
     const RFSettings settings = display_.CurrentSettings();
-    if (!ValidateForWrite(settings)) return;
+    if (const char* message = RefusalOf(settings)) {
+        refused.message = message;
+        Report(refused);
+        display_.ShowMessage(message, kCaptionInputError);
+        return;
+    }
 
     rx_.Clear();
     sendText_ = BuildWriteFrame(settings);
@@ -51,30 +60,23 @@ void CModuleExchange::StartWrite() {
     lastWritten_ = settings;
 }
 
-bool CModuleExchange::ValidateForWrite(const RFSettings& s) {
+const char* CModuleExchange::RefusalOf(const RFSettings& s) {
     if (s.band >= 0 && s.band < static_cast<int>(kBands.size())) {
         const BandInfo& band = kBands[s.band];
         const double f = ReadDecimalPrefix(s.frequencyText);
         // "not >= min" rather than "< min", so that a NaN would be refused too.
         if (f > band.maxMHz || !(f >= band.minMHz) || Cp936Length(s.frequencyText) > kMaxFrequencyTextBytes) {
-            display_.ShowMessage(kFrequencyOutOfRange[s.band], kCaptionInputError);
-            return false;
+            return kFrequencyOutOfRange[s.band];
         }
     }
-    if (s.localId > kMaxAddress) {
-        display_.ShowMessage(kLocalIdOutOfRange, kCaptionInputError);
-        return false;
-    }
-    if (s.targetAddress > kMaxAddress) {
-        display_.ShowMessage(kTargetOutOfRange, kCaptionInputError);
-        return false;
-    }
-    return true;
+    if (s.localId > kMaxAddress) return kLocalIdOutOfRange;
+    if (s.targetAddress > kMaxAddress) return kTargetOutOfRange;
+    return nullptr;
 }
 
 void CModuleExchange::StartRead() {
     rx_.Clear();
-    receiveLog_.clear();
+    ClearReceiveLog();
     display_.ResetReadBack();
     display_.Refresh();
     sendText_ = BuildReadRequest();
@@ -92,6 +94,7 @@ void CModuleExchange::Send(Mode mode, const std::string& frameText) {
         timer_.Stop();
         display_.SetStatusText(kStatusFailed);
         display_.SetResultIcon(kIconFailed);
+        Report({ExchangeEnd::kSendFailed, static_cast<ExchangeRequest>(mode)});
         throw;
     }
     timer_.Start(kReplyTimeoutMs);
@@ -101,6 +104,7 @@ void CModuleExchange::Send(Mode mode, const std::string& frameText) {
 void CModuleExchange::OnBytesReceived(const std::vector<uint8_t>& bytes) {
     for (const uint8_t b : bytes) {
         rx_.Add(b);
+        received_.push_back(b);
         char hex[4];
         std::snprintf(hex, sizeof hex, "%02X ", b);
         receiveLog_ += hex;
@@ -123,11 +127,17 @@ void CModuleExchange::Evaluate() {
 void CModuleExchange::EvaluateWriteReply() {
     if (rx_.count != 2 || rx_.slot[1] != kAcknowledgement[0] || rx_.slot[2] != kAcknowledgement[1]) return;
     timer_.Stop();
+    ExchangeOutcome acknowledged{ExchangeEnd::kAcknowledged, ExchangeRequest::kWrite};
+    acknowledged.received = received_;
     // The set the frame carried, not the lists as they stand now: the file keeps what the module took.
-    if (lastWritten_) store_.Save(*lastWritten_);
+    if (lastWritten_) {
+        acknowledged.written = lastWritten_;
+        acknowledged.saved = store_.Save(*lastWritten_);
+    }
     display_.Refresh();
     display_.SetStatusText(kStatusWritten);
     display_.SetResultIcon(kIconDone);
+    Report(acknowledged);
     StartRead();
 }
 
@@ -138,29 +148,48 @@ void CModuleExchange::EvaluateReadReply() {
     std::array<uint8_t, kFrameLength> response{};
     for (std::size_t i = 0; i < kFrameLength; ++i) response[i] = rx_.slot[i + 1];
     rx_.count = 0;
+    ExchangeOutcome outcome{ExchangeEnd::kReadBack, ExchangeRequest::kRead};
+    outcome.received = received_;
 
-    const char* error = nullptr;
     if (FrameChecksum(response) != response[12]) {
-        error = kChecksumError;
+        outcome.end = ExchangeEnd::kBadChecksum;
+        outcome.message = kChecksumError;
     } else if (response[0] != kReadResponseHead) {
-        error = kHeadError;
+        outcome.end = ExchangeEnd::kBadHead;
+        outcome.message = kHeadError;
     }
-    if (error) {
+    if (outcome.end != ExchangeEnd::kReadBack) {
         // A damaged response shows nothing decoded: the read-backs stay at "standby".
         display_.SetStatusText(kStatusFailed);
         display_.SetResultIcon(kIconFailed);
-        display_.ShowMessage(error, kCaptionReadError);
+        // Told before the box: a response handled inside the box's own event loop is a later end.
+        Report(outcome);
+        display_.ShowMessage(outcome.message, kCaptionReadError);
         display_.Refresh();
         return;
     }
-    display_.ShowReadBack(DecodeReadResponse(response));
+    outcome.readBack = DecodeReadResponse(response);
+    display_.ShowReadBack(*outcome.readBack);
     display_.Refresh();
     display_.SetStatusText(kStatusRead);
     display_.SetResultIcon(kIconDone);
+    Report(outcome);
 }
 
 void CModuleExchange::OnTimeout() {
     timer_.Stop();
     display_.SetStatusText(kStatusFailed);
     display_.SetResultIcon(kIconFailed);
+    ExchangeOutcome timedOut{ExchangeEnd::kTimedOut, static_cast<ExchangeRequest>(mode_)};
+    timedOut.received = received_;
+    Report(timedOut);
+}
+
+void CModuleExchange::ClearReceiveLog() {
+    receiveLog_.clear();
+    received_.clear();
+}
+
+void CModuleExchange::Report(const ExchangeOutcome& outcome) {
+    if (observer_) observer_->ExchangeEnded(outcome);
 }

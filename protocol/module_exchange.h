@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "protocol/exchange_outcome.h"
 #include "protocol/frames.h"
 
 // Icon resources the controller shows in the result indicator.
@@ -57,7 +58,7 @@ public:
 class SettingsStore {
 public:
     virtual ~SettingsStore() = default;
-    virtual void Save(const RFSettings& settings) = 0;
+    virtual SaveResult Save(const RFSettings& settings) = 0;
 };
 
 // The receive accumulator: 19 slots numbered 1 to 19 and a count; once full, further bytes
@@ -79,7 +80,9 @@ public:
     // 'W' after a write frame was sent, 'R' after a read request; '\0' before either.
     enum Mode : char { kNone = '\0', kWrite = 'W', kRead = 'R' };
 
-    CModuleExchange(ExchangeDisplay& display, FrameSender& sender, ReplyTimer& timer, SettingsStore& store);
+    // `observer`, when given, hears how each exchange ended.
+    CModuleExchange(ExchangeDisplay& display, FrameSender& sender, ReplyTimer& timer, SettingsStore& store,
+                    ExchangeObserver* observer = nullptr);
 
     void StartWrite();
     void StartRead();
@@ -93,20 +96,25 @@ public:
     const std::string& receiveLog() const { return receiveLog_; }
 
 private:
-    bool ValidateForWrite(const RFSettings& settings);
+    // The box text that refuses these settings, or nothing.
+    static const char* RefusalOf(const RFSettings& settings);
     void Send(Mode mode, const std::string& frameText);
     void EvaluateWriteReply();
     void EvaluateReadReply();
+    void ClearReceiveLog();
+    void Report(const ExchangeOutcome& outcome);
 
     ExchangeDisplay& display_;
     FrameSender& sender_;
     ReplyTimer& timer_;
     SettingsStore& store_;
+    ExchangeObserver* observer_;
 
     Mode mode_ = kNone;
     RxBuffer rx_;
     std::string sendText_;
     std::string receiveLog_;
+    std::vector<uint8_t> received_;  // the receive log's bytes, for the observer
     // What the last write frame the port took carried, saved when acknowledged; nothing before one.
     std::optional<RFSettings> lastWritten_;
 };

@@ -54,6 +54,9 @@ std::string ResolveTarget(const std::string& path) {
     return target;
 }
 
+// The error for a path that names something other than a regular file.
+int NotARegularFile(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
+
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
@@ -83,7 +86,11 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return errno == ENOENT ? FileRead::kMissing : FileRead::kFailed;
     struct stat st;
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return FileRead::kFailed;
+    if (::fstat(fd.get(), &st) != 0) return FileRead::kFailed;
+    if (!S_ISREG(st.st_mode)) {
+        errno = NotARegularFile(st.st_mode);
+        return FileRead::kFailed;
+    }
     content.reserve(static_cast<size_t>(st.st_size));
     char buffer[65536];
     for (;;) {
@@ -99,14 +106,20 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& content) {
-    if (path.empty()) return false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     const std::string target = ResolveTarget(path);
 
     struct stat st;
     const bool exists = ::stat(target.c_str(), &st) == 0;
     if (!exists && errno != ENOENT) return false;
     if (exists) {
-        if (!S_ISREG(st.st_mode)) return false;
+        if (!S_ISREG(st.st_mode)) {
+            errno = NotARegularFile(st.st_mode);
+            return false;
+        }
         // Renaming needs only the directory's permission; a read-only file must still refuse.
         Descriptor probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         if (probe.get() < 0) return false;
@@ -128,7 +141,9 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
     ok = temp.Close() && ok;
     ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
     if (!ok) {
+        const int error = errno;
         ::unlink(tempPath.c_str());
+        errno = error;
         return false;
     }
 

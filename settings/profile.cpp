@@ -1,5 +1,6 @@
 #include "settings/profile.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -195,7 +196,10 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
 bool WritePrivateProfileKeys(const std::string& section, const std::vector<ProfileKeyValue>& keyValues,
                              const std::string& path) {
     const std::string sectionName = Trimmed(section);
-    if (!IsWritableSectionName(section, sectionName)) return false;
+    if (!IsWritableSectionName(section, sectionName)) {
+        errno = EINVAL;
+        return false;
+    }
 
     std::string text;
     if (ReadWholeFile(path, text) == FileRead::kFailed) return false;
@@ -210,5 +214,10 @@ bool WritePrivateProfileKeys(const std::string& section, const std::vector<Profi
         SetKey(text, sectionName, keyName, kv.second);
         anySet = true;
     }
-    return anySet && ReplaceFileAtomically(path, text) && allSet;
+    if (!anySet || !ReplaceFileAtomically(path, text)) {
+        if (!anySet) errno = EINVAL;
+        return false;
+    }
+    if (!allSet) errno = EINVAL;
+    return allSet;
 }

@@ -23,7 +23,8 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 
 // Sets `key` in `section` to `value`, creating the file and the section when missing. Every other
 // line is kept as it was, with the file's own line endings (CRLF in a file that has none yet). The file is
-// replaced atomically; false when it cannot be written, and then the old file is untouched.
+// replaced atomically; false when it cannot be written, and then the old file is untouched and errno
+// says why (EINVAL for a name or value that would break the line structure).
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
                                const std::string& path);
 
@@ -32,6 +33,7 @@ using ProfileKeyValue = std::pair<std::string, std::string>;
 // Sets several keys of one section, in order, with exactly the result of one
 // WritePrivateProfileString per key, but through one read and one atomic replacement: a crash
 // leaves all of them written or none. A key or value that WritePrivateProfileString would refuse is
-// skipped as it would be, the others are still written, and the result is then false.
+// skipped as it would be, the others are still written, and the result is then false with errno
+// EINVAL.
 bool WritePrivateProfileKeys(const std::string& section, const std::vector<ProfileKeyValue>& keyValues,
                              const std::string& path);

@@ -1,7 +1,10 @@
 #include "settings/settings_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <utility>
+#include <vector>
 
 #include "protocol/text_encoding.h"
 #include "settings/profile.h"
@@ -54,25 +57,27 @@ void CSettingsFile::Load(WriteSideFields& fields) const {
     fields.SelectEntry(WriteList::kUartFormat, readInt(kUartFormatKey));
 }
 
-void CSettingsFile::Save(const RFSettings& settings) {
+SaveResult CSettingsFile::Save(const RFSettings& settings) {
     auto number = [](int32_t value) {
         char text[16];
         std::snprintf(text, sizeof text, "%d", value);
         return std::string(text);
     };
+    const std::vector<ProfileKeyValue> keys = {
+        {kFrequencyKey, Utf8ToCp936(settings.frequencyText)},
+        // The IDs are written as the signed numbers they have always been stored as.
+        {kLocalIdKey, number(static_cast<int32_t>(settings.localId))},
+        {kTargetAddressKey, number(static_cast<int32_t>(settings.targetAddress))},
+        {kRfRateKey, number(settings.rfRate)},
+        {kPowerKey, number(settings.power)},
+        {kBandKey, number(settings.band)},
+        {kUartRateKey, number(settings.uartRate)},
+        {kUartFormatKey, number(settings.uartFormat)},
+    };
     // One rewrite for the whole set: the module's acknowledgement waits on this before the read
     // request goes out, and a crash must not leave half a set behind.
-    WritePrivateProfileKeys(kSettingsSection,
-                            {
-                                {kFrequencyKey, Utf8ToCp936(settings.frequencyText)},
-                                // The IDs are written as the signed numbers they have always been stored as.
-                                {kLocalIdKey, number(static_cast<int32_t>(settings.localId))},
-                                {kTargetAddressKey, number(static_cast<int32_t>(settings.targetAddress))},
-                                {kRfRateKey, number(settings.rfRate)},
-                                {kPowerKey, number(settings.power)},
-                                {kBandKey, number(settings.band)},
-                                {kUartRateKey, number(settings.uartRate)},
-                                {kUartFormatKey, number(settings.uartFormat)},
-                            },
-                            path_);
+    errno = 0;
+    if (WritePrivateProfileKeys(kSettingsSection, keys, path_)) return SaveResult::Kept();
+    const int error = errno;
+    return SaveResult::Failed(error == 0 ? "the file could not be written" : std::strerror(error));
 }

@@ -36,8 +36,9 @@ public:
     // Does not refresh the window.
     void Load(WriteSideFields& fields) const;
 
-    // Writes the eight keys; a failure is not reported.
-    void Save(const RFSettings& settings) override;
+    // Writes the eight keys in one atomic rewrite of the file; when that fails the file is as it
+    // was, and the result says why.
+    SaveResult Save(const RFSettings& settings) override;
 
     const std::string& path() const { return path_; }
 

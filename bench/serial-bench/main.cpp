@@ -52,9 +52,7 @@ public:
     bool ExchangeFromWindow() override { return true; }
     RFSettings CurrentSettings() const override { return settings; }
     void Refresh() override {}
-    void SetStatusText(const std::string& text) override {
-        if (text == "Copmlete" || text == "Fail") onEnd(text == "Copmlete");
-    }
+    void SetStatusText(const std::string&) override {}
     void SetResultIcon(int) override {}
     void ShowMessage(const std::string& text, const std::string&) override {
         std::fprintf(stderr, "message: %s\n", text.c_str());
@@ -63,6 +61,14 @@ public:
     void ResetReadBack() override {}
 
     RFSettings settings{"434.0", 1, 0, 0, 2, 7, 3, 0};
+};
+
+// A cycle ends with the read-back, or with anything that is not the acknowledgement before it.
+class CycleEnd : public ExchangeObserver {
+public:
+    void ExchangeEnded(const ExchangeOutcome& outcome) override {
+        if (outcome.end != ExchangeEnd::kAcknowledged) onEnd(outcome.end == ExchangeEnd::kReadBack);
+    }
     std::function<void(bool)> onEnd;
 };
 
@@ -71,10 +77,12 @@ public:
 class TimedSettingsFile : public SettingsStore {
 public:
     explicit TimedSettingsFile(std::string path) : file_(std::move(path)) {}
-    void Save(const RFSettings& settings) override {
+    SaveResult Save(const RFSettings& settings) override {
         const Clock::time_point start = Clock::now();
-        file_.Save(settings);
+        SaveResult result = file_.Save(settings);
         saveMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+        if (!result.kept) std::fprintf(stderr, "not saved: %s\n", result.reason.c_str());
+        return result;
     }
     std::vector<double> saveMs;
 
@@ -207,15 +215,17 @@ int main(int argc, char** argv) {
 
     HeadlessPanel panel;
     CycleDisplay display;
+    CycleEnd end;
     TimedSettingsFile store(ini.toStdString());
     QtReplyTimer timer;
     CMSComm comm(ini.toStdString());
     struct Wiring {
         CSerialLink link;
         CModuleExchange exchange;
-        Wiring(CMSComm& c, HeadlessPanel& p, CycleDisplay& d, QtReplyTimer& t, TimedSettingsFile& s)
-            : link(c, p, exchange), exchange(d, link, t, s) {}
-    } w(comm, panel, display, timer, store);
+        Wiring(CMSComm& c, HeadlessPanel& p, CycleDisplay& d, QtReplyTimer& t, TimedSettingsFile& s,
+               CycleEnd& e)
+            : link(c, p, exchange), exchange(d, link, t, s, &e) {}
+    } w(comm, panel, display, timer, store, end);
 
     int errors = 0;
     QObject::connect(&comm, &CMSComm::OnComm, &app, [&] {
@@ -241,7 +251,7 @@ int main(int argc, char** argv) {
             app.exit(1);
         }
     };
-    display.onEnd = [&](bool complete) {
+    end.onEnd = [&](bool complete) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
         if (complete) {
             cycleMs.push_back(ms);

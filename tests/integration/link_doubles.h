@@ -62,6 +62,9 @@ public:
 
 class NullStore : public SettingsStore {
 public:
-    void Save(const RFSettings&) override { ++saves; }
+    SaveResult Save(const RFSettings&) override {
+        ++saves;
+        return SaveResult::Kept();
+    }
     int saves = 0;
 };

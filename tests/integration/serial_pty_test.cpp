@@ -23,6 +23,7 @@
 #include "serial/serial_link.h"
 #include "tests/integration/link_doubles.h"
 #include "tests/integration/module_sim.h"
+#include "tests/support/outcome_spy.h"
 
 namespace {
 
@@ -48,10 +49,12 @@ struct Rig {
     RecordingPanel panel;
     RecordingDisplay display;
     NullStore store;
+    ExchangeOutcomeSignal outcomes;
+    OutcomeSpy ends{outcomes};
     QtReplyTimer timer;
     CMSComm comm;
     CSerialLink link{comm, panel, exchange};
-    CModuleExchange exchange{display, link, timer, store};
+    CModuleExchange exchange{display, link, timer, store, &outcomes};
 
     std::vector<int> events;
     std::vector<std::string> swallowed;
@@ -169,7 +172,10 @@ private slots:
         rig.link.Open();
 
         rig.exchange.StartWrite();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.display.status, std::string("Copmlete"), kReplyWaitMs);
+        QVERIFY(rig.ends.WaitFor(ExchangeEnd::kReadBack, kReplyWaitMs));
+        QCOMPARE(rig.ends.kinds(),
+                 (std::vector<ExchangeEnd>{ExchangeEnd::kAcknowledged, ExchangeEnd::kReadBack}));
+        QCOMPARE(rig.display.status, std::string("Copmlete"));
 
         // The frame arrived byte for byte, then the read request.
         QCOMPARE(Joined(sim.ReceivedChunks()),
@@ -189,7 +195,7 @@ private slots:
         rig.link.Open();
 
         rig.exchange.StartRead();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.display.status, std::string("Copmlete"), kReplyWaitMs);
+        QVERIFY(rig.ends.WaitFor(ExchangeEnd::kReadBack, kReplyWaitMs));
         // Each notification handed over one chunk whole: three bytes, then three more, and so on.
         QVERIFY(rig.receiveLogAtRefresh.size() >= 2);
         QCOMPARE(rig.receiveLogAtRefresh[0], std::string("C9 04 08 "));
@@ -210,7 +216,7 @@ private slots:
         };
 
         rig.exchange.StartRead();
-        QTRY_COMPARE_WITH_TIMEOUT(rig.display.status, std::string("Copmlete"), kReplyWaitMs);
+        QVERIFY(rig.ends.WaitFor(ExchangeEnd::kReadBack, kReplyWaitMs));
         QCOMPARE(rig.display.readBacks.size(), std::size_t(1));
     }
 

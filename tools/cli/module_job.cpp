@@ -1,6 +1,7 @@
 #include "tools/cli/module_job.h"
 
 #include <QFileInfo>
+#include <utility>
 
 #include "serial/comm_error.h"
 
@@ -11,11 +12,6 @@ constexpr int kBaudEntry9600 = 5;
 
 }  // namespace
 
-void ModuleJob::AcknowledgedSet::Save(const RFSettings& settings) {
-    taken = true;
-    if (forward_) forward_->Save(settings);
-}
-
 ModuleJob::ModuleJob(PortTarget target, Command command, SettingsChoice choice, SettingsStore* saveTo,
                      std::ostream& errors, QObject* parent)
     : QObject(parent),
@@ -23,9 +19,9 @@ ModuleJob::ModuleJob(PortTarget target, Command command, SettingsChoice choice, 
       command_(command),
       choice_(std::move(choice)),
       errors_(errors),
+      saving_(saveTo != nullptr),
       comm_(target_.settingsPath),
-      acknowledged_(saveTo),
-      exchange_(*this, sender_, timer_, acknowledged_),
+      exchange_(*this, sender_, timer_, saveTo ? *saveTo : noStore_, this),
       link_(comm_, *this, exchange_) {
     sender_.link = &link_;
     report_.port = target_.name;
@@ -63,50 +59,53 @@ void ModuleJob::Start() {
     }
     // Read first: to print it, or to keep what the command line does not change.
     phase_ = Phase::kReadingCurrent;
-    Guarded([this] { exchange_.StartRead(); });
+    if (Guarded([this] { exchange_.StartRead(); })) HandleEnds();
 }
 
 void ModuleJob::BeginWrite() {
     phase_ = Phase::kAwaitingAcknowledgement;
     report_.written = choice_.settings();
-    messageShown_ = false;
-    if (!Guarded([this] { exchange_.StartWrite(); })) return;
-    // A box while starting a write is the exchange refusing the values; nothing was sent.
-    if (messageShown_) {
-        report_.written.reset();
-        Finish(kExitUsage);
-    }
+    if (Guarded([this] { exchange_.StartWrite(); })) HandleEnds();
 }
 
 void ModuleJob::OnComm() {
     if (phase_ == Phase::kDone) return;  // a late reply, or a second name of the same device
-    shownReadBack_.reset();
-    messageShown_ = false;
     if (!Guarded([this] { link_.OnNotification(); })) return;
-
-    // A box while a reply is evaluated is the exchange rejecting a read response (checksum or
-    // first byte). A timeout shows the same status but no box, and comes from the timer instead.
-    if (messageShown_) {
-        Finish(kExitBadResponse);
-        return;
-    }
-    switch (phase_) {
-        case Phase::kReadingCurrent:
-        case Phase::kReadingBack:
-            if (shownReadBack_) AfterRead(*shownReadBack_);
-            break;
-        case Phase::kAwaitingAcknowledgement:
-            if (acknowledged_.taken) {
-                // The exchange has already sent the read request for the read-back.
-                report_.acknowledged = true;
-                phase_ = Phase::kReadingBack;
-            }
-            break;
-        default:
-            break;
-    }
+    HandleEnds();
     if (phase_ != Phase::kDone && !comm_.GetPortOpen())
         Finish(kExitPortError, "the port closed: the device went away");
+}
+
+void ModuleJob::HandleEnds() {
+    const std::vector<ExchangeOutcome> ends = std::exchange(ends_, {});
+    for (const ExchangeOutcome& end : ends) {
+        if (phase_ == Phase::kDone) return;
+        switch (end.end) {
+            case ExchangeEnd::kRefused:
+                // The values must not be sent; the exchange has said why, and nothing went out.
+                report_.written.reset();
+                Finish(kExitUsage);
+                break;
+            case ExchangeEnd::kAcknowledged:
+                // The exchange has already sent the read request for the read-back.
+                report_.acknowledged = true;
+                if (saving_) report_.saved = end.saved;
+                phase_ = Phase::kReadingBack;
+                break;
+            case ExchangeEnd::kReadBack:
+                AfterRead(*end.readBack);
+                break;
+            case ExchangeEnd::kBadChecksum:
+            case ExchangeEnd::kBadHead:
+                Finish(kExitBadResponse);  // the exchange's message has gone to standard error
+                break;
+            case ExchangeEnd::kTimedOut:
+                Finish(kExitNoReply, NoReplyMessage(end));
+                break;
+            case ExchangeEnd::kSendFailed:
+                break;  // the port's error ends the job where it is caught
+        }
+    }
 }
 
 void ModuleJob::AfterRead(const RFReadBack& readBack) {
@@ -132,15 +131,16 @@ void ModuleJob::AfterRead(const RFReadBack& readBack) {
 void ModuleJob::OnReplyTimeout() {
     if (phase_ == Phase::kDone) return;
     exchange_.OnTimeout();
-    const char* awaited = phase_ == Phase::kAwaitingAcknowledgement ? "the write frame" : "the read request";
-    Finish(kExitNoReply, std::string("no complete reply to ") + awaited + " within " +
-                             std::to_string(CModuleExchange::kReplyTimeoutMs) + " ms");
+    HandleEnds();
 }
 
-void ModuleJob::ShowMessage(const std::string& text, const std::string& /*caption*/) {
-    messageShown_ = true;
-    Complain(text);
+std::string ModuleJob::NoReplyMessage(const ExchangeOutcome& end) {
+    const char* awaited = end.request == ExchangeRequest::kWrite ? "the write frame" : "the read request";
+    return std::string("no complete reply to ") + awaited + " within " +
+           std::to_string(CModuleExchange::kReplyTimeoutMs) + " ms";
 }
+
+void ModuleJob::ShowMessage(const std::string& text, const std::string& /*caption*/) { Complain(text); }
 
 void ModuleJob::Complain(const std::string& text) {
     report_.messages.push_back(text);

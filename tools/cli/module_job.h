@@ -23,6 +23,7 @@ struct ModuleReport {
     Command command = Command::kRead;
     std::optional<RFSettings> written;  // the set the write frame carried
     bool acknowledged = false;          // the module answered the write frame with "OK"
+    std::optional<SaveResult> saved;    // with --save: what became of the acknowledged set
     std::optional<RFReadBack> readBack;
     std::vector<Field> differing;  // written and read back disagree
     int status = kExitVerified;
@@ -30,7 +31,7 @@ struct ModuleReport {
     double elapsedMs = 0;               // from opening the port to the result
 };
 
-class ModuleJob : public QObject, private ExchangeDisplay, private PortPanel {
+class ModuleJob : public QObject, private ExchangeDisplay, private PortPanel, private ExchangeObserver {
     Q_OBJECT
 public:
     // `saveTo` receives the acknowledged set (the settings file with --save); may be null.
@@ -48,15 +49,10 @@ signals:
 private:
     enum class Phase { kIdle, kReadingCurrent, kAwaitingAcknowledgement, kReadingBack, kDone };
 
-    // The exchange saves what the module acknowledged; that save is how a write is known to be taken.
-    class AcknowledgedSet : public SettingsStore {
+    // Without --save the acknowledged set is kept nowhere.
+    class NoStore : public SettingsStore {
     public:
-        explicit AcknowledgedSet(SettingsStore* forward) : forward_(forward) {}
-        void Save(const RFSettings& settings) override;
-        bool taken = false;
-
-    private:
-        SettingsStore* forward_;
+        SaveResult Save(const RFSettings&) override { return SaveResult::Kept(); }
     };
 
     // The controller sends through the link, which is made after it and needs it.
@@ -69,7 +65,10 @@ private:
     void OnComm();
     void OnReplyTimeout();
     void BeginWrite();
+    // Acts on the ends the exchange reported during the last step, in order, once that step is over.
+    void HandleEnds();
     void AfterRead(const RFReadBack& readBack);
+    static std::string NoReplyMessage(const ExchangeOutcome& end);
     void Finish(int status, const std::string& message = {});
     void Complain(const std::string& text);
     // Runs a step of the link or the exchange; a port error ends the job.
@@ -83,8 +82,11 @@ private:
     void SetStatusText(const std::string&) override {}
     void SetResultIcon(int) override {}
     void ShowMessage(const std::string& text, const std::string& caption) override;
-    void ShowReadBack(const RFReadBack& readBack) override { shownReadBack_ = readBack; }
-    void ResetReadBack() override { shownReadBack_.reset(); }
+    void ShowReadBack(const RFReadBack&) override {}
+    void ResetReadBack() override {}
+
+    // ExchangeObserver
+    void ExchangeEnded(const ExchangeOutcome& outcome) override { ends_.push_back(outcome); }
 
     // PortPanel
     int SelectedPortEntry() const override { return target_.comNumber - 1; }
@@ -97,10 +99,11 @@ private:
     Command command_;
     SettingsChoice choice_;
     std::ostream& errors_;
+    bool saving_;
 
     CMSComm comm_;
     QtReplyTimer timer_;
-    AcknowledgedSet acknowledged_;
+    NoStore noStore_;
     LinkSender sender_;
     CModuleExchange exchange_;
     CSerialLink link_;
@@ -108,7 +111,5 @@ private:
     Phase phase_ = Phase::kIdle;
     ModuleReport report_;
     QElapsedTimer clock_;
-    // What the controller showed during the current step.
-    std::optional<RFReadBack> shownReadBack_;
-    bool messageShown_ = false;
+    std::vector<ExchangeOutcome> ends_;  // reported during the current step
 };

@@ -101,8 +101,32 @@ public:
 
 class FakeStore : public SettingsStore {
 public:
-    void Save(const RFSettings& settings) override { saved.push_back(settings); }
+    SaveResult Save(const RFSettings& settings) override {
+        saved.push_back(settings);
+        return result;
+    }
     std::vector<RFSettings> saved;
+    SaveResult result = SaveResult::Kept();
+};
+
+// Each end as reported, with the status line as it stood when it was reported.
+class FakeObserver : public ExchangeObserver {
+public:
+    explicit FakeObserver(const FakeWindow& window) : window_(window) {}
+    void ExchangeEnded(const ExchangeOutcome& outcome) override {
+        ends.push_back(outcome);
+        statusAtEnd.push_back(window_.status());
+    }
+    std::vector<ExchangeEnd> kinds() const {
+        std::vector<ExchangeEnd> k;
+        for (const ExchangeOutcome& o : ends) k.push_back(o.end);
+        return k;
+    }
+    std::vector<ExchangeOutcome> ends;
+    std::vector<std::string> statusAtEnd;
+
+private:
+    const FakeWindow& window_;
 };
 
 class ExchangeTest : public ::testing::Test {
@@ -132,7 +156,8 @@ protected:
     FakePort port;
     FakeTimer timer;
     FakeStore store;
-    CModuleExchange exchange{window, port, timer, store};
+    FakeObserver observer{window};
+    CModuleExchange exchange{window, port, timer, store, &observer};
 };
 
 TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
@@ -172,6 +197,36 @@ TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
     // A handled response is not handled twice.
     exchange.Evaluate();
     EXPECT_EQ(window.readBacks.size(), 1u);
+
+    // Two ends, each once, told after the display showed them.
+    ASSERT_EQ(observer.kinds(),
+              (std::vector<ExchangeEnd>{ExchangeEnd::kAcknowledged, ExchangeEnd::kReadBack}));
+    EXPECT_EQ(observer.statusAtEnd, (std::vector<std::string>{"Success", "Copmlete"}));
+    const ExchangeOutcome& acknowledged = observer.ends[0];
+    EXPECT_EQ(acknowledged.request, ExchangeRequest::kWrite);
+    ASSERT_TRUE(acknowledged.written && acknowledged.saved);
+    EXPECT_EQ(Fields(*acknowledged.written), Fields(ExampleSettings()));
+    EXPECT_TRUE(acknowledged.saved->kept);
+    EXPECT_EQ(acknowledged.received, kOk);
+    const ExchangeOutcome& readBack = observer.ends[1];
+    EXPECT_EQ(readBack.request, ExchangeRequest::kRead);
+    ASSERT_TRUE(readBack.readBack);
+    EXPECT_EQ(Fields(*readBack.readBack), Fields(window.readBacks[0]));
+    EXPECT_EQ(readBack.received, kExampleResponse);
+}
+
+// A store that cannot keep the set does not stop the exchange; the acknowledgement carries why.
+TEST_F(ExchangeTest, FailedSaveIsReportedAndTheReadBackFollows) {
+    store.result = SaveResult::Failed("Is a directory");
+    exchange.StartWrite();
+    Receive(kOk);
+    Receive(kExampleResponse);
+    EXPECT_EQ(window.status(), "Copmlete");
+    ASSERT_EQ(observer.kinds(),
+              (std::vector<ExchangeEnd>{ExchangeEnd::kAcknowledged, ExchangeEnd::kReadBack}));
+    ASSERT_TRUE(observer.ends[0].saved);
+    EXPECT_FALSE(observer.ends[0].saved->kept);
+    EXPECT_EQ(observer.ends[0].saved->reason, "Is a directory");
 }
 
 TEST_F(ExchangeTest, AcknowledgementInTwoChunks) {
@@ -219,6 +274,19 @@ TEST_P(UnhandledReply, LeavesTheExchangeWaiting) {
     EXPECT_TRUE(window.boxes.empty());
     EXPECT_EQ(window.statuses, statusesBefore);
     EXPECT_EQ(timer.running(), timerWasRunning);
+    EXPECT_TRUE(observer.ends.empty());
+
+    // The time limit ends it, with every byte that did arrive.
+    Elapse(CModuleExchange::kReplyTimeoutMs);
+    if (!c.request) {
+        EXPECT_TRUE(observer.ends.empty());
+        return;
+    }
+    ASSERT_EQ(observer.kinds(), std::vector<ExchangeEnd>{ExchangeEnd::kTimedOut});
+    EXPECT_EQ(observer.ends[0].request, static_cast<ExchangeRequest>(c.request));
+    std::vector<uint8_t> arrived;
+    for (const auto& chunk : c.chunks) arrived.insert(arrived.end(), chunk.begin(), chunk.end());
+    EXPECT_EQ(observer.ends[0].received, arrived);
 }
 
 std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b) {
@@ -268,6 +336,8 @@ TEST_F(ExchangeTest, LateReplyAfterFailIsStillHandled) {
     EXPECT_EQ(window.readBacks.size(), 1u);
     EXPECT_EQ(window.status(), "Copmlete");
     EXPECT_EQ(window.icon(), kIconDone);
+    EXPECT_EQ(observer.kinds(), (std::vector<ExchangeEnd>{ExchangeEnd::kTimedOut, ExchangeEnd::kReadBack}));
+    EXPECT_TRUE(observer.ends[0].received.empty());
 }
 
 TEST_F(ExchangeTest, SecondPressRestartsTheTimer) {
@@ -301,6 +371,8 @@ TEST_F(ExchangeTest, FieldsThatDoNotParseChangeNothing) {
     EXPECT_EQ(exchange.receiveLog(), "11 ");
     EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
     EXPECT_TRUE(window.boxes.empty());
+    ASSERT_EQ(observer.kinds(), std::vector<ExchangeEnd>{ExchangeEnd::kRefused});
+    EXPECT_EQ(observer.ends[0].message, "");  // the field's own prompt said why
 }
 
 constexpr const char* kFrequency1 = "频率设置超出范围1!";
@@ -348,8 +420,12 @@ TEST_P(WriteValidation, RefusesOrSends) {
         EXPECT_TRUE(timer.running());
         EXPECT_EQ(window.statuses, statusesBefore);
         EXPECT_EQ(window.icons, iconsBefore);
+        ASSERT_EQ(observer.kinds(), std::vector<ExchangeEnd>{ExchangeEnd::kRefused});
+        EXPECT_EQ(observer.ends[0].message, c.message);
+        EXPECT_EQ(observer.ends[0].request, ExchangeRequest::kWrite);
     } else {
         EXPECT_TRUE(window.boxes.empty());
+        EXPECT_TRUE(observer.ends.empty());
         EXPECT_EQ(port.sent.size(), 2u);
         EXPECT_EQ(exchange.mode(), CModuleExchange::kWrite);
         EXPECT_EQ(exchange.rxBuffer().count, 0);
@@ -402,6 +478,7 @@ struct DamagedCase {
     uint8_t head;
     uint8_t checksum;
     const char* message;
+    ExchangeEnd end;
 };
 
 void PrintTo(const DamagedCase& c, std::ostream* os) {
@@ -428,15 +505,18 @@ TEST_P(DamagedResponse, BoxThenFailWithNothingShown) {
     EXPECT_FALSE(StatusEverRead("Copmlete"));
     EXPECT_FALSE(timer.running());
     EXPECT_EQ(exchange.rxBuffer().count, 0);
+    ASSERT_EQ(observer.kinds(), std::vector<ExchangeEnd>{c.end});
+    EXPECT_EQ(observer.ends[0].message, c.message);
+    EXPECT_FALSE(observer.ends[0].readBack);
+    EXPECT_EQ(observer.ends[0].received, response);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DamagedResponse,
-                         ::testing::Values(DamagedCase{"BadChecksum", 0xC9, 0xA4, "校验错误!"},
-                                           DamagedCase{"BadFirstByte", 0xF8, 0xA3, "读取错误!"},
-                                           DamagedCase{"BothBad", 0x00, 0x00, "校验错误!"}),
-                         [](const ::testing::TestParamInfo<DamagedCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedResponse,
+    ::testing::Values(DamagedCase{"BadChecksum", 0xC9, 0xA4, "校验错误!", ExchangeEnd::kBadChecksum},
+                      DamagedCase{"BadFirstByte", 0xF8, 0xA3, "读取错误!", ExchangeEnd::kBadHead},
+                      DamagedCase{"BothBad", 0x00, 0x00, "校验错误!", ExchangeEnd::kBadChecksum}),
+    [](const ::testing::TestParamInfo<DamagedCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ExchangeTest, BytesArrivingWhileTheBoxIsOpenStartANewAccumulation) {
     exchange.StartRead();
@@ -467,6 +547,8 @@ TEST_F(ExchangeTest, GoodResponseHandledWhileTheBoxIsOpenIsKept) {
     EXPECT_EQ(window.readBacks[0].localId, 12345);
     EXPECT_EQ(window.status(), "Copmlete");
     EXPECT_EQ(window.icon(), kIconDone);
+    // In the order the responses were handled, so the last end agrees with what the window shows.
+    EXPECT_EQ(observer.kinds(), (std::vector<ExchangeEnd>{ExchangeEnd::kBadHead, ExchangeEnd::kReadBack}));
 }
 
 TEST_F(ExchangeTest, RefusedWriteFailsWithoutATimer) {
@@ -476,6 +558,8 @@ TEST_F(ExchangeTest, RefusedWriteFailsWithoutATimer) {
     EXPECT_EQ(window.icon(), kIconFailed);
     EXPECT_EQ(timer.starts, 0);
     EXPECT_FALSE(timer.running());
+    ASSERT_EQ(observer.kinds(), std::vector<ExchangeEnd>{ExchangeEnd::kSendFailed});
+    EXPECT_EQ(observer.ends[0].request, ExchangeRequest::kWrite);
 }
 
 TEST_F(ExchangeTest, RefusedReadFailsWithoutATimer) {
@@ -484,6 +568,8 @@ TEST_F(ExchangeTest, RefusedReadFailsWithoutATimer) {
     EXPECT_EQ(window.status(), "Fail");
     EXPECT_EQ(window.icon(), kIconFailed);
     EXPECT_EQ(timer.starts, 0);
+    ASSERT_EQ(observer.kinds(), std::vector<ExchangeEnd>{ExchangeEnd::kSendFailed});
+    EXPECT_EQ(observer.ends[0].request, ExchangeRequest::kRead);
 }
 
 TEST_F(ExchangeTest, RefusedSendStopsAnEarlierRequestsTimer) {
@@ -514,6 +600,9 @@ TEST_F(ExchangeTest, AcknowledgementWhenNoWriteWentOutSavesNothing) {
     port.refuses = false;
     Receive(kOk);
     EXPECT_TRUE(store.saved.empty());
+    ASSERT_EQ(observer.ends.size(), 2u);
+    EXPECT_FALSE(observer.ends[1].written);
+    EXPECT_FALSE(observer.ends[1].saved);
 }
 
 TEST_F(ExchangeTest, RefusedReadBackAfterAcknowledgementFails) {
@@ -524,6 +613,8 @@ TEST_F(ExchangeTest, RefusedReadBackAfterAcknowledgementFails) {
     EXPECT_EQ(window.statuses, (std::vector<std::string>{"wait...", "Success", "wait...", "Fail"}));
     EXPECT_EQ(window.icon(), kIconFailed);
     EXPECT_FALSE(timer.running());
+    EXPECT_EQ(observer.kinds(),
+              (std::vector<ExchangeEnd>{ExchangeEnd::kAcknowledged, ExchangeEnd::kSendFailed}));
 }
 
 }  // namespace

@@ -1,8 +1,13 @@
 #include "settings/settings_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -106,6 +111,49 @@ TEST_F(SettingsFile, ByteOrderMarkBeforeTheSection) {
     EXPECT_EQ(ReadBytes(file_),
               "\xEF\xBB\xBF[RFWrite]\r\nFrq=915.5\r\nRFID=7\r\nPower=0\r\nTragID=0\r\nRFRate=0\r\n"
               "RFFreqSelect=2\r\nRFUartRate=0\r\nRFCOMMode=0\r\n");
+}
+
+// A set the file cannot keep is reported with the system's reason; what was there stays.
+TEST_F(SettingsFile, SaveSaysWhyTheSetWasNotKept) {
+    const RFSettings set{"434.0", 1, 12345, 0, 2, 7, 3, 0};
+    EXPECT_TRUE(settings_.Save(set).kept);
+
+    const struct {
+        const char* name;
+        std::function<void(const std::string& path)> arrange;
+        int error;
+        bool needsUnprivileged;
+    } cases[] = {
+        {"a folder in its place", [](const std::string& p) { std::filesystem::create_directory(p); }, EISDIR,
+         false},
+        {"a symbolic link to itself",
+         [](const std::string& p) {
+             std::filesystem::create_symlink(std::filesystem::path(p).filename(), p);
+         },
+         ELOOP, false},
+        {"a read-only file",
+         [](const std::string& p) {
+             WriteBytes(p, "[RFWrite]\nFrq=1\n");
+             ::chmod(p.c_str(), 0444);
+         },
+         EACCES, true},
+    };
+    for (const auto& c : cases) {
+        if (c.needsUnprivileged && ::geteuid() == 0) continue;  // root passes every permission check
+        ScratchDir dir;
+        const std::string path = dir.File("IDCode.ini");
+        c.arrange(path);
+        const std::vector<std::string> before = dir.Names();
+        const SaveResult result = CSettingsFile(path).Save(set);
+        EXPECT_FALSE(result.kept) << c.name;
+        EXPECT_EQ(result.reason, std::strerror(c.error)) << c.name;
+        EXPECT_EQ(dir.Names(), before) << c.name;
+    }
+
+    // A folder that does not exist.
+    const SaveResult missing = CSettingsFile(dir_.File("gone/IDCode.ini")).Save(set);
+    EXPECT_FALSE(missing.kept);
+    EXPECT_EQ(missing.reason, std::strerror(ENOENT));
 }
 
 // The frequency is stored in CP936 and reaches the window as UTF-8, at most nine bytes of it.
