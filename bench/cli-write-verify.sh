@@ -12,28 +12,9 @@ for exe in "$tool" "$sim"; do
   [[ -x $exe ]] || { echo "missing $exe: build first" >&2; exit 1; }
 done
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# Starts a simulator with the line timing at $work/$1 and waits (bounded) for its ready line.
-start_module() {
-  local link=$work/$1 fifo=$work/$1.out fd line
-  mkfifo "$fifo"
-  "$sim" --link "$link" --line-timing >"$fifo" &
-  pids+=($!)
-  exec {fd}<"$fifo"
-  if ! read -r -t 5 line <&"$fd" || [[ $line != ready* ]]; then
-    echo "simulator at $link did not get ready" >&2
-    exit 1
-  fi
-  exec {fd}<&-
-}
+# shellcheck source=../scripts/lib/background.sh
+source scripts/lib/background.sh
+begin_background_work
 
 # The tool's own time (ms, from opening the ports to the last result) and the process's wall time.
 run_tool() {
@@ -67,7 +48,7 @@ measure() {  # label, then the tool's port and parameter arguments
   printf '  %-44s tool %6.1f ms   process %6.1f ms\n' "$label" "$own_median" "$wall_median"
 }
 
-for m in a b c d; do start_module "$m"; done
+for m in a b c d; do start_simulator "$sim" "$work/$m" --line-timing; done
 full=(--band 433M --freq 434.0 --target 0 --rf-rate 10kbps --power 20dBm --uart-rate 9.6kbps --uart-format 8N1)
 
 echo "qv880 write and verify, module simulator with --line-timing (9600 8N1), median of $runs runs"

@@ -42,16 +42,10 @@ fi
 demo="$root/demo"
 link="$demo/ttyQV880"
 mkdir -p "$demo"
-sim_out=$(mktemp)
-"$root/build/tools/module-sim/qv880-sim" --link "$link" >"$sim_out" &
-sim=$!
-trap 'kill $sim 2>/dev/null || true; wait $sim 2>/dev/null || true; rm -f "$sim_out"' EXIT
-for ((i = 0; i < 50; i++)); do
-  grep -q ready "$sim_out" && break
-  kill -0 $sim 2>/dev/null || { echo "the simulator did not start" >&2; exit 1; }
-  sleep 0.1
-done
-grep -q ready "$sim_out" || { echo "the simulator did not get ready" >&2; exit 1; }
+# shellcheck source=lib/background.sh
+source "$root/scripts/lib/background.sh"
+begin_background_work
+start_simulator "$root/build/tools/module-sim/qv880-sim" "$link"
 
 # Keep what earlier demo runs stored; point COM1 of section "Ports" at this simulator.
 ini="$demo/IDCode.ini"

@@ -5,9 +5,7 @@
 //
 // qv880-serial-bench [--cycles N] [--line-timing] [--sim PATH]
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QFile>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <algorithm>
@@ -15,7 +13,6 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -26,6 +23,8 @@
 #include "serial/reply_timer.h"
 #include "serial/serial_link.h"
 #include "settings/settings_file.h"
+#include "tests/support/exchange_doubles.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 
@@ -33,35 +32,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kByteMs = 1.0417;  // 10 bits at 9600 baud
 constexpr int kCycleBytes = 13 + 2 + 1 + 13;
-constexpr int kStartTimeoutMs = 5000;
-
-class HeadlessPanel : public PortPanel {
-public:
-    int SelectedPortEntry() const override { return 0; }
-    int SelectedBaudEntry() const override { return 5; }
-    void SetPortIndicator(int) override {}
-    void SetPortButtonText(const std::string&) override {}
-    void ShowWarning(const std::string& text) override {
-        std::fprintf(stderr, "warning: %s\n", text.c_str());
-    }
-    void Refresh() override {}
-};
-
-class CycleDisplay : public ExchangeDisplay {
-public:
-    bool ExchangeFromWindow() override { return true; }
-    RFSettings CurrentSettings() const override { return settings; }
-    void Refresh() override {}
-    void SetStatusText(const std::string&) override {}
-    void SetResultIcon(int) override {}
-    void ShowMessage(const std::string& text, const std::string&) override {
-        std::fprintf(stderr, "message: %s\n", text.c_str());
-    }
-    void ShowReadBack(const RFReadBack&) override {}
-    void ResetReadBack() override {}
-
-    RFSettings settings{"434.0", 1, 0, 0, 2, 7, 3, 0};
-};
 
 // A cycle ends with the read-back, or with anything that is not the acknowledgement before it.
 class CycleEnd : public ExchangeObserver {
@@ -97,28 +67,6 @@ double Percentile(std::vector<double> values, double p) {
     return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
-struct LogLine {
-    double seconds;
-    bool rx;
-    std::vector<std::string> bytes;
-};
-
-std::vector<LogLine> ParseLog(const QByteArray& log) {
-    std::vector<LogLine> lines;
-    std::istringstream in(log.toStdString());
-    std::string text;
-    while (std::getline(in, text)) {
-        std::istringstream fields(text);
-        LogLine line{};
-        std::string direction;
-        if (!(fields >> line.seconds >> direction) || (direction != "rx" && direction != "tx")) continue;
-        line.rx = direction == "rx";
-        for (std::string b; fields >> b;) line.bytes.push_back(b);
-        lines.push_back(line);
-    }
-    return lines;
-}
-
 // From the simulator's log: per cycle, the reaction (last byte of "OK" out to 0xC8 in) and the
 // simulator's own turnaround (its replies' completion beyond what the line itself takes).
 struct LogFigures {
@@ -126,31 +74,32 @@ struct LogFigures {
     std::vector<double> turnaroundMs;
 };
 
-LogFigures AnalyseLog(const std::vector<LogLine>& lines, bool lineTiming) {
+LogFigures AnalyseLog(const std::vector<SimLogLine>& lines, bool lineTiming) {
     enum class State { Idle, AwaitAck, AwaitRequest, AwaitResponse } state = State::Idle;
     LogFigures figures;
     double frameIn = 0, ackEnd = 0, requestIn = 0, ackTurnaround = 0;
     std::size_t replied = 0;
     const double byteMs = lineTiming ? kByteMs : 0.0;
-    for (const LogLine& l : lines) {
+    for (const SimLogLine& l : lines) {
         const double ms = l.seconds * 1000.0;
-        if (l.rx && !l.bytes.empty() && l.bytes[0] == "f8") {
+        const bool rx = l.direction == "rx";
+        if (rx && l.bytes[0] == kWriteFrameHead) {
             state = State::AwaitAck;
             frameIn = ms;
             replied = 0;
-        } else if (!l.rx && state == State::AwaitAck) {
+        } else if (!rx && state == State::AwaitAck) {
             replied += l.bytes.size();
             if (replied >= 2) {
                 ackEnd = ms;
                 ackTurnaround = ackEnd - (frameIn + 13 * byteMs) - 2 * byteMs;
                 state = State::AwaitRequest;
             }
-        } else if (l.rx && state == State::AwaitRequest && !l.bytes.empty() && l.bytes[0] == "c8") {
+        } else if (rx && state == State::AwaitRequest && l.bytes[0] == kReadRequestByte) {
             figures.reactionMs.push_back(ms - ackEnd);
             requestIn = ms;
             replied = 0;
             state = State::AwaitResponse;
-        } else if (!l.rx && state == State::AwaitResponse) {
+        } else if (!rx && state == State::AwaitResponse) {
             replied += l.bytes.size();
             if (replied >= 13) {
                 figures.turnaroundMs.push_back(ackTurnaround + (ms - (requestIn + byteMs) - 13 * byteMs));
@@ -161,26 +110,12 @@ LogFigures AnalyseLog(const std::vector<LogLine>& lines, bool lineTiming) {
     return figures;
 }
 
-bool StartSim(QProcess& sim, const QString& program, const QStringList& arguments) {
-    sim.start(program, arguments);
-    if (!sim.waitForStarted(kStartTimeoutMs)) return false;
-    const QDeadlineTimer deadline(kStartTimeoutMs);
-    QByteArray out;
-    while (!out.contains('\n')) {
-        if (deadline.hasExpired() || !sim.waitForReadyRead(static_cast<int>(deadline.remainingTime())))
-            return false;
-        out += sim.readAllStandardOutput();
-    }
-    return out.startsWith("ready ");
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int cycles = 200;
     bool lineTiming = false;
-    QString simProgram = QStringLiteral(QV880_SIM_EXECUTABLE);
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--cycles" && i + 1 < args.size()) {
@@ -188,7 +123,7 @@ int main(int argc, char** argv) {
         } else if (args[i] == "--line-timing") {
             lineTiming = true;
         } else if (args[i] == "--sim" && i + 1 < args.size()) {
-            simProgram = args[++i];
+            qputenv("QV880_SIM", args[++i].toLocal8Bit());  // the simulator the test device starts
         } else {
             std::fprintf(stderr, "usage: qv880-serial-bench [--cycles N] [--line-timing] [--sim PATH]\n");
             return 2;
@@ -205,16 +140,16 @@ int main(int argc, char** argv) {
         f.write("[Ports]\nCOM1=" + link.toUtf8() + "\n");
     }
 
-    QProcess sim;
-    QStringList simArgs{"--link", link, "--log"};
-    if (lineTiming) simArgs << "--line-timing";
-    if (!StartSim(sim, simProgram, simArgs)) {
-        std::fprintf(stderr, "the simulator %s did not start\n", qPrintable(simProgram));
+    SimProcess sim;
+    std::vector<std::string> simOptions = {"--log"};
+    if (lineTiming) simOptions.push_back("--line-timing");
+    if (!sim.Start(link.toStdString(), simOptions)) {
+        std::fprintf(stderr, "%s\n", sim.error().c_str());
         return 1;
     }
 
-    HeadlessPanel panel;
-    CycleDisplay display;
+    RecordingPanel panel;
+    RecordingDisplay display;
     CycleEnd end;
     TimedSettingsFile store(ini.toStdString());
     QtReplyTimer timer;
@@ -222,7 +157,7 @@ int main(int argc, char** argv) {
     struct Wiring {
         CSerialLink link;
         CModuleExchange exchange;
-        Wiring(CMSComm& c, HeadlessPanel& p, CycleDisplay& d, QtReplyTimer& t, TimedSettingsFile& s,
+        Wiring(CMSComm& c, RecordingPanel& p, RecordingDisplay& d, QtReplyTimer& t, TimedSettingsFile& s,
                CycleEnd& e)
             : link(c, p, exchange), exchange(d, link, t, s, &e) {}
     } w(comm, panel, display, timer, store, end);
@@ -253,6 +188,7 @@ int main(int argc, char** argv) {
     };
     end.onEnd = [&](bool complete) {
         const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+        sim.Collect();
         if (complete) {
             cycleMs.push_back(ms);
         } else {
@@ -274,11 +210,13 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, &app, next);
     const int status = app.exec();
     comm.SetPortOpen(false);
-    sim.terminate();
-    sim.waitForFinished(kStartTimeoutMs);
+    sim.Stop();  // so that its log is complete
     if (status != 0) return status;
+    for (const std::string& warning : panel.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
+    for (const std::string& message : display.messages)
+        std::fprintf(stderr, "message: %s\n", message.c_str());
 
-    const LogFigures log = AnalyseLog(ParseLog(sim.readAllStandardError()), lineTiming);
+    const LogFigures log = AnalyseLog(sim.Log(), lineTiming);
     const double reactionMedian = Percentile(log.reactionMs, 50);
     const double reactionP99 = Percentile(log.reactionMs, 99);
     std::printf("cycles: %d complete, %d failed, %d errors%s\n", static_cast<int>(cycleMs.size()), failed,

@@ -1,6 +1,5 @@
 // The qv880 tool end to end: the real executable against the module simulator on pseudo-terminals.
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -12,9 +11,10 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/sim_process.h"
+
 namespace {
 
-constexpr int kReadyTimeoutMs = 5000;
 constexpr int kToolTimeoutMs = 20000;
 
 struct ToolRun {
@@ -61,7 +61,7 @@ private:
     QString WorkFile(const QString& name) const { return work_->filePath(name); }
 
     std::unique_ptr<QTemporaryDir> work_;
-    std::vector<std::unique_ptr<QProcess>> modules_;
+    std::vector<std::unique_ptr<SimProcess>> modules_;
 };
 
 void CliTest::init() {
@@ -70,29 +70,17 @@ void CliTest::init() {
 }
 
 void CliTest::cleanup() {
-    for (const auto& module : modules_) {
-        module->terminate();
-        module->waitForFinished(kReadyTimeoutMs);
-    }
     modules_.clear();
     work_.reset();
 }
 
 QString CliTest::StartModule(const QString& name, const QStringList& options) {
     const QString link = WorkFile(name);
-    auto module = std::make_unique<QProcess>();
-    module->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    module->start(QV880_SIM, QStringList{"--link", link} + options);
-    QElapsedTimer clock;
-    clock.start();
-    QByteArray output;
-    while (!output.contains("ready") && clock.elapsed() < kReadyTimeoutMs) {
-        module->waitForReadyRead(static_cast<int>(kReadyTimeoutMs - clock.elapsed()));
-        output += module->readAllStandardOutput();
-    }
-    modules_.push_back(std::move(module));
-    if (!output.contains("ready")) {
-        qWarning("the simulator did not get ready: %s", output.constData());
+    std::vector<std::string> arguments;
+    for (const QString& option : options) arguments.push_back(option.toStdString());
+    modules_.push_back(std::make_unique<SimProcess>());
+    if (!modules_.back()->Start(link.toStdString(), arguments)) {
+        qWarning("%s", modules_.back()->error().c_str());
         return {};
     }
     return link;

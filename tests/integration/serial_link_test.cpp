@@ -8,7 +8,7 @@
 
 #include "protocol/frames.h"
 #include "serial/comm_error.h"
-#include "tests/integration/link_doubles.h"
+#include "tests/support/exchange_doubles.h"
 
 namespace {
 
@@ -55,12 +55,6 @@ public:
 
 private:
     std::vector<std::string>& log_;
-};
-
-class NullTimer : public ReplyTimer {
-public:
-    void Start(int) override {}
-    void Stop() override {}
 };
 
 // A read response for the module's start-up parameters.

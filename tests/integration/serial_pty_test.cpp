@@ -21,9 +21,9 @@
 #include "serial/ms_comm.h"
 #include "serial/reply_timer.h"
 #include "serial/serial_link.h"
-#include "tests/integration/link_doubles.h"
-#include "tests/integration/module_sim.h"
+#include "tests/support/exchange_doubles.h"
 #include "tests/support/outcome_spy.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 
@@ -105,8 +105,8 @@ private:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("[Ports]\n" + lines.join('\n').toUtf8() + "\n");
     }
-    void StartSim(ModuleSim& sim, const char* link, const QStringList& options = {}) {
-        QVERIFY2(sim.Start(Link(link), options), qPrintable(sim.error()));
+    void StartSim(SimProcess& sim, const char* link, const std::vector<std::string>& options = {}) {
+        QVERIFY2(sim.Start(Link(link).toStdString(), options), sim.error().c_str());
     }
 
 private slots:
@@ -116,10 +116,10 @@ private slots:
     }
 
     void openCloseAndToggleAtNineThousandSixHundred() {
-        ModuleSim sim;
+        SimProcess sim;
         StartSim(sim, "module");
         Rig rig(Ini());
-        const std::string slave = ResolvedPath(Link("module"));
+        const std::string slave = sim.Device();
 
         rig.link.Open();
         QVERIFY(rig.comm.GetPortOpen());
@@ -156,17 +156,17 @@ private slots:
         QCOMPARE(rig.comm.OpenDevice(), slave);
 
         // Choosing another entry closes this port and opens that one.
-        ModuleSim second;
+        SimProcess second;
         StartSim(second, "second");
         rig.panel.portEntry = 2;
         rig.link.Open();
-        QCOMPARE(rig.comm.OpenDevice(), ResolvedPath(Link("second")));
+        QCOMPARE(rig.comm.OpenDevice(), second.Device());
         QCOMPARE(OwnDescriptorFor(slave), -1);
         QCOMPARE(rig.panel.indicator, int(kIconPortOpen));
     }
 
     void writeAndReadBackThroughTheModule() {
-        ModuleSim sim;
+        SimProcess sim;
         StartSim(sim, "module", {"--log"});
         Rig rig(Ini());
         rig.link.Open();
@@ -189,7 +189,7 @@ private slots:
 
     // Chunks 200 ms apart, so that a loaded machine does not merge two into one notification.
     void threeBytesInOneChunkArriveInOneCall() {
-        ModuleSim sim;
+        SimProcess sim;
         StartSim(sim, "module", {"--chunk", "3", "--chunk-gap", "200"});
         Rig rig(Ini());
         rig.link.Open();
@@ -203,7 +203,7 @@ private slots:
     }
 
     void bytesArrivingDuringAHandlerAreAnnounced() {
-        ModuleSim sim;
+        SimProcess sim;
         StartSim(sim, "module", {"--chunk", "3", "--chunk-gap", "200"});
         Rig rig(Ini());
         rig.link.Open();
@@ -232,10 +232,9 @@ private slots:
     void busyPortIsRefused() {
         QFETCH(QString, holder);
         QFETCH(bool, holderIsControl);
-        ModuleSim sim;
+        SimProcess sim;
         StartSim(sim, "module");
-        const QString device =
-            holder.isEmpty() ? QString::fromStdString(ResolvedPath(Link("module"))) : Link("module");
+        const QString device = holder.isEmpty() ? QString::fromStdString(sim.Device()) : Link("module");
         WritePorts({"COM1=" + Link("module"), "COM2=" + device});
 
         CMSComm otherControl(Ini().toStdString());
@@ -294,9 +293,9 @@ private slots:
 
     void permissionDeniedNamesTheGroup() {
         if (::geteuid() == 0) QSKIP("root may open any device");
-        ModuleSim sim;
+        SimProcess sim;
         StartSim(sim, "module");
-        const std::string slave = ResolvedPath(Link("module"));
+        const std::string slave = sim.Device();
         QCOMPARE(::chmod(slave.c_str(), 0), 0);
         Rig rig(Ini());
         try {
@@ -313,7 +312,7 @@ private slots:
     }
 
     void deviceLossClosesThePortOnce() {
-        ModuleSim sim;
+        SimProcess sim;
         StartSim(sim, "module", {"--hangup-after", "1"});
         Rig rig(Ini());
         rig.link.Open();
@@ -321,7 +320,7 @@ private slots:
         // The module hangs up right after answering; its answer may be lost with the line.
         rig.exchange.StartRead();
         QTRY_VERIFY_WITH_TIMEOUT(!rig.comm.GetPortOpen(), 1000);
-        QVERIFY(sim.WaitForExit(kReplyWaitMs));
+        QVERIFY(sim.WaitExit(kReplyWaitMs) >= 0);
 
         QCOMPARE(
             std::count_if(rig.events.begin(), rig.events.end(), [](int e) { return e != kComEvReceive; }), 1);
@@ -341,7 +340,7 @@ private slots:
         QCOMPARE(rig.events.size(), eventsAfterLoss);
 
         // With the module back, the button opens the port again.
-        ModuleSim again;
+        SimProcess again;
         StartSim(again, "module");
         rig.link.Toggle();
         QVERIFY(rig.comm.GetPortOpen());

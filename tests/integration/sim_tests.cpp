@@ -4,10 +4,7 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -15,12 +12,14 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
-extern char** environ;
+#include "tests/support/sim_log.h"
+#include "tests/support/sim_process.h"
 
 namespace {
 
@@ -76,10 +75,8 @@ public:
         path_ = mkdtemp(name) ? name : "";
     }
     ~TempDir() {
-        if (!path_.empty()) {
-            std::string cleanup = "rm -rf '" + path_ + "'";
-            (void)!std::system(cleanup.c_str());
-        }
+        std::error_code ignored;
+        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
     }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
@@ -91,135 +88,24 @@ struct RawArgs {
     std::vector<std::string> args;
 };
 
-// The simulator as a child process, its stdout and its stderr (the --log lines) on pipes.
+// The simulator linked at a fresh path in a directory of its own, which goes after it.
 class Simulator {
 public:
     // Links at a fresh path, then the given options.
-    explicit Simulator(const std::vector<std::string>& options) : link_(dir_ / "port") {
-        std::vector<std::string> args = {"--link", link_};
+    explicit Simulator(const std::vector<std::string>& options) {
+        std::vector<std::string> args = {"--link", dir_ / "port"};
         args.insert(args.end(), options.begin(), options.end());
-        Spawn(args);
+        EXPECT_TRUE(process_.Spawn(args)) << process_.error();
     }
     Simulator() : Simulator(std::vector<std::string>{}) {}
     // Exactly the given arguments.
-    explicit Simulator(const RawArgs& raw) { Spawn(raw.args); }
+    explicit Simulator(const RawArgs& raw) { EXPECT_TRUE(process_.Spawn(raw.args)) << process_.error(); }
 
-    ~Simulator() {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        close(out_);
-        close(err_);
-    }
-
-    const std::string& Link() const { return link_; }
-    pid_t Pid() const { return pid_; }
-
-    // Waits for "ready PATH" on stdout.
-    bool WaitReady(const std::string& link = {}) {
-        std::string line = ReadLine(out_, outBuffer_);
-        return line == "ready " + (link.empty() ? link_ : link);
-    }
-
-    // Next line of the --log output, or "" when none comes in time.
-    std::string NextLogLine() { return ReadLine(err_, errBuffer_); }
-
-    // Waits for the process to end; returns its exit status, or -1 if it did not end in time.
-    int WaitExit() {
-        auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        while (RemainingMs(deadline) > 0) {
-            int status = 0;
-            rusage usage{};
-            pid_t r = wait4(pid_, &status, WNOHANG, &usage);
-            if (r == pid_) {
-                pid_ = -1;
-                cpuSeconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                              static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-            }
-            // The end closes stdout: wait on that instead of sleeping.
-            pollfd p{out_, POLLIN, 0};
-            if (poll(&p, 1, std::min(RemainingMs(deadline), 50)) > 0) {
-                char drain[256];
-                ssize_t n = read(out_, drain, sizeof drain);
-                if (n > 0) {
-                    outBuffer_.append(drain, static_cast<std::size_t>(n));
-                }
-            }
-        }
-        return -1;
-    }
-
-    // The CPU time the process used, once WaitExit has seen it end.
-    double CpuSeconds() const { return cpuSeconds_; }
-
-    std::string StandardOutput() {
-        WaitExit();
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(out_, buf, sizeof buf)) > 0) {
-            outBuffer_.append(buf, static_cast<std::size_t>(n));
-        }
-        return outBuffer_;
-    }
+    SimProcess* operator->() { return &process_; }
 
 private:
-    void Spawn(std::vector<std::string> args) {
-        args.insert(args.begin(), QV880_SIM_PATH);
-        int outPipe[2], errPipe[2];
-        ASSERT_EQ(pipe(outPipe), 0);
-        ASSERT_EQ(pipe(errPipe), 0);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, outPipe[1], STDOUT_FILENO);
-        posix_spawn_file_actions_adddup2(&actions, errPipe[1], STDERR_FILENO);
-        posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-        posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-        std::vector<char*> argv;
-        for (const std::string& a : args) {
-            argv.push_back(const_cast<char*>(a.c_str()));
-        }
-        argv.push_back(nullptr);
-        int rc = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(outPipe[1]);
-        close(errPipe[1]);
-        out_ = outPipe[0];
-        err_ = errPipe[0];
-        ASSERT_EQ(rc, 0) << "cannot start " << args[0];
-    }
-
-    static std::string ReadLine(int fd, std::string& buffer) {
-        auto deadline = Clock::now() + std::chrono::milliseconds(kWaitMs);
-        for (;;) {
-            std::size_t nl = buffer.find('\n');
-            if (nl != std::string::npos) {
-                std::string line = buffer.substr(0, nl);
-                buffer.erase(0, nl + 1);
-                return line;
-            }
-            pollfd p{fd, POLLIN, 0};
-            if (poll(&p, 1, RemainingMs(deadline)) <= 0) {
-                return {};
-            }
-            char chunk[512];
-            ssize_t n = read(fd, chunk, sizeof chunk);
-            if (n <= 0) {
-                return {};
-            }
-            buffer.append(chunk, static_cast<std::size_t>(n));
-        }
-    }
-
     TempDir dir_;
-    std::string link_;
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    std::string outBuffer_;
-    std::string errBuffer_;
-    double cpuSeconds_ = -1;
+    SimProcess process_;
 };
 
 // The PC side: the link opened as a serial port in raw mode.
@@ -306,47 +192,21 @@ bool Exists(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-struct LogLine {
-    double seconds = -1;
-    std::string direction;
-    std::string hex;
-};
-
-// Parses "<seconds with 6 decimals> rx|tx <hex bytes>"; seconds stays -1 on a malformed line.
-LogLine ParseLogLine(const std::string& line) {
-    LogLine parsed;
-    std::size_t dot = line.find('.');
-    std::size_t firstBlank = line.find(' ');
-    if (dot == std::string::npos || firstBlank != dot + 7 || line.size() < firstBlank + 6) {
-        return parsed;
-    }
-    parsed.direction = line.substr(firstBlank + 1, 2);
-    parsed.hex = line.substr(firstBlank + 4);
-    if ((parsed.direction != "rx" && parsed.direction != "tx") || line[firstBlank + 3] != ' ') {
-        return parsed;
-    }
-    for (std::size_t i = 0; i < parsed.hex.size(); ++i) {
-        char c = parsed.hex[i];
-        bool ok = i % 3 == 2 ? c == ' ' : ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'));
-        if (!ok || parsed.hex.size() % 3 != 2) {
-            return parsed;
-        }
-    }
-    parsed.seconds = std::stod(line.substr(0, firstBlank));
-    return parsed;
+// The next log line, parsed; a malformed one fails the test.
+SimLogLine NextLine(Simulator& sim) {
+    const std::string raw = sim->NextLogLine();
+    const std::optional<SimLogLine> line = ParseSimLogLine(raw);
+    EXPECT_TRUE(line) << "malformed log line \"" << raw << "\"";
+    return line.value_or(SimLogLine{});
 }
 
 // Collects tx lines until they add up to the given bytes.
-std::vector<LogLine> TxLinesFor(Simulator& sim, const Bytes& reply) {
-    std::vector<LogLine> lines;
+std::vector<SimLogLine> TxLinesFor(Simulator& sim, const Bytes& reply) {
+    std::vector<SimLogLine> lines;
     std::string sent;
     while (sent.size() < Hex(reply).size()) {
-        std::string raw = sim.NextLogLine();
-        LogLine line = ParseLogLine(raw);
-        EXPECT_GE(line.seconds, 0) << "malformed log line \"" << raw << "\"";
-        if (line.seconds < 0) {
-            break;
-        }
+        const SimLogLine line = NextLine(sim);
+        if (line.direction.empty()) break;  // malformed, or none came
         if (line.direction == "tx") {
             sent += (sent.empty() ? "" : " ") + line.hex;
             lines.push_back(line);
@@ -358,16 +218,16 @@ std::vector<LogLine> TxLinesFor(Simulator& sim, const Bytes& reply) {
 
 TEST(ModuleSimulator, KeepsWrittenParametersAcrossReopeningThePort) {
     Simulator sim;
-    ASSERT_TRUE(sim.WaitReady());
+    ASSERT_TRUE(sim->WaitReady());
     {
-        Port port(sim.Link());
+        Port port(sim->link());
         ASSERT_TRUE(port.IsOpen());
         port.Exchange(kReadRequest, kDefaultResponse);
         port.Exchange(Message(0xf8, kParameters), kOk);
     }
     // The PC program closes and reopens its port all the time; the module must stay reachable.
     for (int round = 0; round < 2; ++round) {
-        Port port(sim.Link());
+        Port port(sim->link());
         ASSERT_TRUE(port.IsOpen());
         port.Exchange(kReadRequest, Message(0xc9, kParameters));
     }
@@ -375,19 +235,19 @@ TEST(ModuleSimulator, KeepsWrittenParametersAcrossReopeningThePort) {
 
 TEST(ModuleSimulator, AnswersAFrameThatArrivesInPieces) {
     Simulator sim({"--log"});
-    ASSERT_TRUE(sim.WaitReady());
-    Port port(sim.Link());
+    ASSERT_TRUE(sim->WaitReady());
+    Port port(sim->link());
     Bytes frame = Message(0xf8, kParameters);
     port.Send(Bytes(frame.begin(), frame.begin() + 5));
     // The log proves the simulator has read the first piece before the rest is sent.
-    EXPECT_EQ(ParseLogLine(sim.NextLogLine()).hex, Hex(Bytes(frame.begin(), frame.begin() + 5)));
+    EXPECT_EQ(NextLine(sim).hex, Hex(Bytes(frame.begin(), frame.begin() + 5)));
     port.Exchange(Bytes(frame.begin() + 5, frame.end()), kOk);
 }
 
 TEST(ModuleSimulator, DamagedFramesAndStrayBytesGetNoAnswerAndChangeNothing) {
     Simulator sim;
-    ASSERT_TRUE(sim.WaitReady());
-    Port port(sim.Link());
+    ASSERT_TRUE(sim->WaitReady());
+    Port port(sim->link());
     Bytes damaged = Message(0xf8, kParameters);
     damaged[12] ^= 0x01;
     port.Send(damaged);
@@ -398,8 +258,8 @@ TEST(ModuleSimulator, DamagedFramesAndStrayBytesGetNoAnswerAndChangeNothing) {
 
 TEST(ModuleSimulator, DropsAPartialFrameAfterAPause) {
     Simulator sim;
-    ASSERT_TRUE(sim.WaitReady());
-    Port port(sim.Link());
+    ASSERT_TRUE(sim->WaitReady());
+    Port port(sim->link());
     port.Send({0xf8, 0x01, 0x02});
     // Silence is the expected outcome: wait past the 100 ms inter-byte limit for nothing to come.
     EXPECT_TRUE(port.Receive(1, 300).empty());
@@ -445,8 +305,8 @@ TEST(ModuleSimulator, FaultOptionsShapeTheReplies) {
     for (const FaultCase& c : cases) {
         SCOPED_TRACE(c.name);
         Simulator sim(c.args);
-        ASSERT_TRUE(sim.WaitReady());
-        Port port(sim.Link());
+        ASSERT_TRUE(sim->WaitReady());
+        Port port(sim->link());
         for (const auto& [request, answer] : c.exchanges) {
             port.Exchange(request, answer);
         }
@@ -455,15 +315,15 @@ TEST(ModuleSimulator, FaultOptionsShapeTheReplies) {
 
 TEST(ModuleSimulator, LogsDelayedChunkedReplies) {
     Simulator sim({"--log", "--delay", "60", "--chunk", "5", "--chunk-gap", "25"});
-    ASSERT_TRUE(sim.WaitReady());
-    Port port(sim.Link());
+    ASSERT_TRUE(sim->WaitReady());
+    Port port(sim->link());
     port.Send(kReadRequest);
     EXPECT_EQ(Hex(port.Receive(13)), Hex(kDefaultResponse));
 
-    LogLine rx = ParseLogLine(sim.NextLogLine());
+    SimLogLine rx = NextLine(sim);
     EXPECT_EQ(rx.direction, "rx");
     EXPECT_EQ(rx.hex, "c8");
-    std::vector<LogLine> tx = TxLinesFor(sim, kDefaultResponse);
+    std::vector<SimLogLine> tx = TxLinesFor(sim, kDefaultResponse);
     ASSERT_EQ(tx.size(), 3u);
     EXPECT_EQ(tx[0].hex, "c9 04 08 00 28");
     EXPECT_EQ(tx[2].hex, "01 02 a3");
@@ -476,14 +336,14 @@ TEST(ModuleSimulator, LogsDelayedChunkedReplies) {
 
 TEST(ModuleSimulator, LineTimingSendsEachByteWhenItWouldHaveCrossedTheLine) {
     Simulator sim({"--log", "--line-timing"});
-    ASSERT_TRUE(sim.WaitReady());
-    Port port(sim.Link());
+    ASSERT_TRUE(sim->WaitReady());
+    Port port(sim->link());
     port.Send(kReadRequest);
     EXPECT_EQ(Hex(port.Receive(13)), Hex(kDefaultResponse));
 
-    LogLine rx = ParseLogLine(sim.NextLogLine());
+    SimLogLine rx = NextLine(sim);
     EXPECT_EQ(rx.hex, "c8");
-    std::vector<LogLine> tx = TxLinesFor(sim, kDefaultResponse);
+    std::vector<SimLogLine> tx = TxLinesFor(sim, kDefaultResponse);
     ASSERT_EQ(tx.size(), 13u);
     // The request needs one byte time to arrive, the 13-byte response thirteen more.
     const double byteTime = 10.0 / 9600;
@@ -508,8 +368,8 @@ TEST(ModuleSimulator, HangsUpAfterTheGivenNumberOfAnsweredFrames) {
     for (const HangupCase& c : cases) {
         SCOPED_TRACE(c.name);
         Simulator sim(c.args);
-        ASSERT_TRUE(sim.WaitReady());
-        Port port(sim.Link());
+        ASSERT_TRUE(sim->WaitReady());
+        Port port(sim->link());
         for (const auto& [request, answer] : c.exchanges) {
             port.Send(request);
             if (!answer.empty()) {
@@ -518,8 +378,8 @@ TEST(ModuleSimulator, HangsUpAfterTheGivenNumberOfAnsweredFrames) {
         }
         EXPECT_TRUE(port.WaitHangup());
         EXPECT_EQ(Hex(port.BytesBeforeHangup()), "");
-        EXPECT_EQ(sim.WaitExit(), 0);
-        EXPECT_FALSE(Exists(sim.Link()));
+        EXPECT_EQ(sim->WaitExit(), 0);
+        EXPECT_FALSE(Exists(sim->link()));
     }
 }
 
@@ -528,26 +388,26 @@ TEST(ModuleSimulator, HangsUpAfterTheGivenNumberOfAnsweredFrames) {
 // asleep, whatever is still queued behind it.
 TEST(ModuleSimulator, WaitsForTheHangupWithoutSpinning) {
     Simulator sim({"--hangup-after", "1"});
-    ASSERT_TRUE(sim.WaitReady());
-    Port port(sim.Link());
+    ASSERT_TRUE(sim->WaitReady());
+    Port port(sim->link());
     port.Send({0xc8, 0xc8});
-    EXPECT_EQ(sim.WaitExit(), 0);
+    EXPECT_EQ(sim->WaitExit(), 0);
     // Spinning through that second costs about a second of CPU; waiting costs a few milliseconds.
-    EXPECT_LT(sim.CpuSeconds(), 0.3);
+    EXPECT_LT(sim->CpuSeconds(), 0.3);
 }
 
 TEST(ModuleSimulator, EndsCleanlyOnSignalsAndRemovesItsLink) {
     for (int signalNumber : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(signalNumber);
         Simulator sim;
-        ASSERT_TRUE(sim.WaitReady());
+        ASSERT_TRUE(sim->WaitReady());
         {
-            Port port(sim.Link());
+            Port port(sim->link());
             port.Exchange(kReadRequest, kDefaultResponse);
         }
-        ASSERT_EQ(kill(sim.Pid(), signalNumber), 0);
-        EXPECT_EQ(sim.WaitExit(), 0);
-        EXPECT_FALSE(Exists(sim.Link()));
+        ASSERT_EQ(kill(sim->pid(), signalNumber), 0);
+        EXPECT_EQ(sim->WaitExit(), 0);
+        EXPECT_FALSE(Exists(sim->link()));
     }
 }
 
@@ -557,7 +417,7 @@ TEST(ModuleSimulator, ReplacesAnOldLinkButNothingElse) {
     ASSERT_EQ(symlink("/nonexistent/old-device", link.c_str()), 0);
     {
         Simulator sim(RawArgs{{"--link", link}});
-        ASSERT_TRUE(sim.WaitReady(link));
+        ASSERT_TRUE(sim->WaitReady(link));
         Port port(link);
         port.Exchange(kReadRequest, kDefaultResponse);
     }
@@ -567,7 +427,7 @@ TEST(ModuleSimulator, ReplacesAnOldLinkButNothingElse) {
     std::fputs("keep me", f);
     std::fclose(f);
     Simulator refused(RawArgs{{"--link", file}});
-    EXPECT_EQ(refused.WaitExit(), 1);
+    EXPECT_EQ(refused->WaitExit(), 1);
     struct stat st {};
     ASSERT_EQ(lstat(file.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
@@ -577,8 +437,8 @@ TEST(ModuleSimulator, ReplacesAnOldLinkButNothingElse) {
 TEST(ModuleSimulator, CommandLine) {
     {
         Simulator help(RawArgs{{"--help"}});
-        EXPECT_EQ(help.WaitExit(), 0);
-        std::string text = help.StandardOutput();
+        EXPECT_EQ(help->WaitExit(), 0);
+        std::string text = help->StandardOutput();
         for (const char* option : {"--link", "--log", "--silent", "--delay", "--chunk", "--chunk-gap",
                                    "--bad-checksum", "--bad-head", "--extra", "--hangup-after", "--ignore",
                                    "--line-timing", "--help", "uart-rate", "local-id", "uart-format"}) {
@@ -603,7 +463,7 @@ TEST(ModuleSimulator, CommandLine) {
         }
         SCOPED_TRACE(name.str());
         Simulator sim(RawArgs{args});
-        EXPECT_EQ(sim.WaitExit(), 2);
+        EXPECT_EQ(sim->WaitExit(), 2);
     }
 }
 

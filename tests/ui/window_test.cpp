@@ -12,7 +12,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -24,6 +23,7 @@
 
 #include "protocol/unsigned_field.h"
 #include "serial/ms_comm.h"
+#include "tests/support/sim_process.h"
 #include "ui/about_dlg.h"
 #include "ui/application_title.h"
 #include "ui/config_dlg.h"
@@ -57,43 +57,6 @@ public:
     }
     QList<Box> boxes;
     std::function<void()> whileShown;
-};
-
-// The module simulator on a pseudo-terminal, logging every byte it receives and sends.
-class Simulator {
-public:
-    bool Start(const QString& link, const QStringList& options) {
-        process_.setProgram(QStringLiteral(QV880_SIM_PATH));
-        process_.setArguments(QStringList{QStringLiteral("--link"), link, QStringLiteral("--log")} + options);
-        process_.start();
-        if (!process_.waitForStarted(kWaitMs)) return false;
-        QByteArray out;
-        while (!out.contains("ready")) {
-            if (!process_.waitForReadyRead(kWaitMs)) return false;
-            out += process_.readAllStandardOutput();
-        }
-        return true;
-    }
-    ~Simulator() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(kWaitMs)) process_.kill();
-    }
-    // Every byte the simulator received ("rx") or sent ("tx") so far, as lowercase hex.
-    QString Bytes(const char* direction) {
-        log_ += process_.readAllStandardError();
-        QStringList bytes;
-        for (const QByteArray& line : log_.split('\n')) {
-            const QList<QByteArray> words = line.simplified().split(' ');
-            if (words.size() < 3 || words[1] != direction) continue;
-            for (int i = 2; i < words.size(); ++i) bytes << QString::fromLatin1(words[i]);
-        }
-        return bytes.join(u' ');
-    }
-
-private:
-    QProcess process_;
-    QByteArray log_;
 };
 
 QString ReadFile(const QString& path) {
@@ -141,18 +104,20 @@ private:
     // Starts the simulator, writes the settings file (section "RFWrite" as given, section "Ports"
     // with COM1 on the simulator and the extra mappings given) and shows the window.
     void Open(const QByteArray& rfWrite = QByteArray(), const QByteArray& extraPorts = QByteArray(),
-              const QStringList& simulatorOptions = QStringList());
+              const std::vector<std::string>& simulatorOptions = {});
     // Shows the window with no settings file at all.
     void OpenWithoutSettingsFile();
     QWidget* Control(int id) const { return window_->control(id); }
     QString Text(int id) const;
+    // Every byte the simulator received ("rx") or sent ("tx") so far, as lowercase hex.
+    QString Bytes(const char* direction) const { return QString::fromStdString(sim_->Bytes(direction)); }
     QComboBox* List(int id) const { return static_cast<QComboBox*>(Control(id)); }
     void Choose(int listId, int entry);
     void Click(int buttonId) { QTest::mouseClick(Control(buttonId), Qt::LeftButton); }
 
     std::unique_ptr<QTemporaryDir> dir_;
     QString previousDir_;
-    std::unique_ptr<Simulator> sim_;
+    std::unique_ptr<SimProcess> sim_;
     QString link_;
     RecordingPresenter presenter_;
     std::unique_ptr<CConfigDlg> window_;
@@ -175,10 +140,13 @@ void WindowTest::cleanup() {
 }
 
 void WindowTest::Open(const QByteArray& rfWrite, const QByteArray& extraPorts,
-                      const QStringList& simulatorOptions) {
+                      const std::vector<std::string>& simulatorOptions) {
     link_ = dir_->filePath(QStringLiteral("ttyQV880"));
-    sim_ = std::make_unique<Simulator>();
-    QVERIFY(sim_->Start(link_, simulatorOptions));
+    sim_ = std::make_unique<SimProcess>();
+    // Logging every byte it receives and sends.
+    std::vector<std::string> options = {"--log"};
+    options.insert(options.end(), simulatorOptions.begin(), simulatorOptions.end());
+    QVERIFY2(sim_->Start(link_.toStdString(), options), sim_->error().c_str());
     QVERIFY(WriteFile(QStringLiteral("IDCode.ini"),
                       rfWrite + "\n[Ports]\nCOM1=" + link_.toUtf8() + "\n" + extraPorts));
     window_ = std::make_unique<CConfigDlg>(presenter_);
@@ -321,10 +289,10 @@ void WindowTest::writeAndReadBack() {
 
     // On the line: the write frame, "OK", the read request and the module's answer. The simulator
     // logs a reply after writing it, so the end of its log may still be on its way.
-    QTRY_COMPARE_WITH_TIMEOUT(sim_->Bytes("rx"), QStringLiteral("f8 04 08 00 28 30 39 00 00 03 01 02 a3 c8"),
+    QTRY_COMPARE_WITH_TIMEOUT(Bytes("rx"), QStringLiteral("f8 04 08 00 28 30 39 00 00 03 01 02 a3 c8"),
                               kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(sim_->Bytes("tx"),
-                              QStringLiteral("4f 4b c9 04 08 00 28 30 39 00 00 03 01 02 a3"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Bytes("tx"), QStringLiteral("4f 4b c9 04 08 00 28 30 39 00 00 03 01 02 a3"),
+                              kWaitMs);
 
     const QString ini = ReadFile(QStringLiteral("IDCode.ini"));
     for (const char* line : {"[RFWrite]", "Frq=434.0", "RFID=12345", "TragID=0", "RFRate=2", "Power=7",
@@ -396,7 +364,7 @@ void WindowTest::writeRefused() {
     // Nothing went out: a read now is the first thing the module hears.
     Click(kIdcRead);
     QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(sim_->Bytes("rx"), QStringLiteral("c8"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Bytes("rx"), QStringLiteral("c8"), kWaitMs);
 }
 
 void WindowTest::unsignedPromptStopsTheExchange_data() {
@@ -441,7 +409,7 @@ void WindowTest::unsignedPromptStopsTheExchange() {
     // Nothing went out: a read now is the first thing the module hears.
     Click(kIdcRead);
     QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(sim_->Bytes("rx"), QStringLiteral("c8"), kWaitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(Bytes("rx"), QStringLiteral("c8"), kWaitMs);
 }
 
 void WindowTest::controlsStayQuietWhileThePromptIsOpen() {
@@ -499,7 +467,7 @@ void WindowTest::portButtonClosesAndReopens() {
 
 void WindowTest::lostDeviceShowsThePortClosed() {
     // The module answers one frame and goes away, as an adapter pulled out.
-    Open({}, {}, {QStringLiteral("--hangup-after"), QStringLiteral("1")});
+    Open({}, {}, {"--hangup-after", "1"});
     Click(kIdcRead);
     QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
     QTRY_COMPARE_WITH_TIMEOUT(ControlIcon(Control(kIdcPortIndicator)), kIconClosedCharacter, kWaitMs);

@@ -1,5 +1,5 @@
-// Stand-ins for the window around the serial link: they record what the link and the exchange
-// controller show, so tests can check it.
+// Stand-ins for the window around the serial link and the exchange controller: they record what
+// the link and the controller show, so tests can check it, and keep nothing.
 #pragma once
 
 #include <functional>
@@ -58,6 +58,12 @@ public:
     int refreshes = 0;
     std::vector<std::string> messages;
     std::vector<RFReadBack> readBacks;
+};
+
+class NullTimer : public ReplyTimer {
+public:
+    void Start(int) override {}
+    void Stop() override {}
 };
 
 class NullStore : public SettingsStore {
