@@ -3,16 +3,19 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <utility>
 
 #include "protocol/parameter_tables.h"
 #include "res/dialog_templates.h"
 #include "serial/comm_error.h"
+#include "serial/exchange_outcome_signal.h"
 #include "serial/ms_comm.h"
 #include "serial/reply_timer.h"
 #include "ui/about_dlg.h"
@@ -57,6 +60,10 @@ constexpr const char* kVersionText =
     "型号:QV880-232 射频模块\n\n"
     "更改:添加57.6K 115.2K参数设置";
 
+// The instructions promise that every acknowledged set is saved; when it is not, the operator must
+// know, or the next start brings back an older set.
+constexpr const char* kNotSavedText = "RF参数未能保存!";
+
 constexpr int kTitlePointSize = 15;
 const char* const kTitleFace = "黑体";
 
@@ -74,8 +81,9 @@ CConfigDlg::CConfigDlg(MessagePresenter& presenter, QWidget* parent)
 
     comm_ = std::make_unique<CMSComm>(kSettingsFileName);
     timer_ = std::make_unique<QtReplyTimer>();
-    exchange_ =
-        std::make_unique<CModuleExchange>(*this, static_cast<FrameSender&>(*this), *timer_, settingsFile_);
+    outcomes_ = std::make_unique<ExchangeOutcomeSignal>();
+    exchange_ = std::make_unique<CModuleExchange>(*this, static_cast<FrameSender&>(*this), *timer_,
+                                                  settingsFile_, outcomes_.get());
     link_ = std::make_unique<CSerialLink>(*comm_, *this, *exchange_);
     systemMenu_ = new QMenu(this);
     Route();
@@ -86,6 +94,7 @@ CConfigDlg::~CConfigDlg() {
     // reach a handler any more.
     comm_->disconnect(this);
     timer_->disconnect(this);
+    outcomes_->disconnect(this);
 }
 
 // ---- Routing ---------------------------------------------------------------------------------
@@ -120,6 +129,7 @@ void CConfigDlg::Route() {
         } catch (const CommError&) {
         }
     });
+    connect(outcomes_.get(), &ExchangeOutcomeSignal::ended, this, &CConfigDlg::OnExchangeEnded);
     connect(systemMenu_, &QMenu::triggered, this,
             [this](QAction* chosen) { Guarded([this, chosen] { OnSysCommand(chosen->data().toUInt()); }); });
 
@@ -196,6 +206,19 @@ void CConfigDlg::CreateSystemMenu() {
 }
 
 // ---- Handlers --------------------------------------------------------------------------------
+
+void CConfigDlg::OnExchangeEnded(const ExchangeOutcome& outcome) {
+    if (outcome.end == ExchangeEnd::kAcknowledged) {
+        // The exchange runs on to its read-back; the operator hears of the save when it has ended.
+        if (outcome.saved && !outcome.saved->kept) unsavedReason_ = outcome.saved->reason;
+        return;
+    }
+    if (!unsavedReason_) return;
+    const QString reason = Utf8(*std::exchange(unsavedReason_, std::nullopt));
+    const QString file = QFileInfo(Utf8(settingsFile_.path())).absoluteFilePath();
+    presenter_.Show(this, QString::fromUtf8(kNotSavedText) + "\n\n" + file + "\n" + reason,
+                    ApplicationTitle(), BoxIcon::kStop);
+}
 
 void CConfigDlg::OnBandChanged() {
     const int band = list(kIdcBand)->currentIndex();

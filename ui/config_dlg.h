@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "protocol/module_exchange.h"
@@ -16,6 +17,7 @@
 #include "settings/settings_file.h"
 
 class CMSComm;
+class ExchangeOutcomeSignal;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -76,6 +78,8 @@ public:
     QWidget* control(int id) const { return controls_.value(id); }
     CMSComm& comm() { return *comm_; }
     CModuleExchange& exchange() { return *exchange_; }
+    // How each exchange ended.
+    ExchangeOutcomeSignal& outcomes() { return *outcomes_; }
     // The window's context menu, which stands in for the system menu where windows have none.
     QMenu* systemMenu() const { return systemMenu_; }
 
@@ -126,6 +130,7 @@ private:
     // exchange of the fields runs.
     void OnControlNotification(const std::function<void()>& handler);
 
+    void OnExchangeEnded(const ExchangeOutcome& outcome);
     void OnBandChanged();
     void OnInstructions();
     void OnVersion();
@@ -145,10 +150,13 @@ private:
     QMenu* systemMenu_ = nullptr;
     bool initialised_ = false;
     bool exchanging_ = false;
+    // Why the last acknowledged set was not saved, until the exchange has ended and said so.
+    std::optional<std::string> unsavedReason_;
 
     std::unique_ptr<CMSComm> comm_;
     std::unique_ptr<QtReplyTimer> timer_;
     CSettingsFile settingsFile_;
+    std::unique_ptr<ExchangeOutcomeSignal> outcomes_;
     std::unique_ptr<CModuleExchange> exchange_;
     std::unique_ptr<CSerialLink> link_;
 

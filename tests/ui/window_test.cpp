@@ -1,6 +1,8 @@
 // The configuration window as the operator uses it: the real widgets on the offscreen platform,
 // the real serial control on a pseudo-terminal played by the module simulator, and the settings
 // file in a temporary working directory.
+#include <sys/resource.h>
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
@@ -8,6 +10,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,12 +20,16 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
 
 #include "protocol/unsigned_field.h"
 #include "serial/ms_comm.h"
+#include "tests/support/outcome_spy.h"
 #include "tests/support/sim_process.h"
 #include "ui/about_dlg.h"
 #include "ui/application_title.h"
@@ -82,6 +89,7 @@ private slots:
     void defaultsWithoutSettingsFile();
     void settingsFileLoaded();
     void writeAndReadBack();
+    void failedSaveIsToldOnceTheExchangeHasEnded();
     void writeRefused_data();
     void writeRefused();
     void unsignedPromptStopsTheExchange_data();
@@ -121,6 +129,13 @@ private:
     QString link_;
     RecordingPresenter presenter_;
     std::unique_ptr<CConfigDlg> window_;
+    std::unique_ptr<OutcomeSpy> ends_;  // of the window's exchanges
+
+    // Waits (bounded) for an exchange to end with a read-back; the status line then reads "Copmlete".
+    bool ReadBackEnded() {
+        return ends_->WaitFor(ExchangeEnd::kReadBack, kWaitMs) &&
+               Text(kIdcStatus) == QStringLiteral("Copmlete");
+    }
 };
 
 void WindowTest::init() {
@@ -133,6 +148,7 @@ void WindowTest::init() {
 }
 
 void WindowTest::cleanup() {
+    ends_.reset();
     window_.reset();
     sim_.reset();
     QDir::setCurrent(previousDir_);
@@ -150,6 +166,7 @@ void WindowTest::Open(const QByteArray& rfWrite, const QByteArray& extraPorts,
     QVERIFY(WriteFile(QStringLiteral("IDCode.ini"),
                       rfWrite + "\n[Ports]\nCOM1=" + link_.toUtf8() + "\n" + extraPorts));
     window_ = std::make_unique<CConfigDlg>(presenter_);
+    ends_ = std::make_unique<OutcomeSpy>(window_->outcomes());
     window_->show();
     QVERIFY(QTest::qWaitForWindowExposed(window_.get()));
 }
@@ -285,7 +302,7 @@ void WindowTest::writeAndReadBack() {
     Click(kIdcWrite);
     QCOMPARE(Text(kIdcStatus), QStringLiteral("wait..."));
     QCOMPARE(ControlIcon(Control(kIdcResultIcon)), kIconDoubleChevron);
-    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QVERIFY(ReadBackEnded());
 
     // On the line: the write frame, "OK", the read request and the module's answer. The simulator
     // logs a reply after writing it, so the end of its log may still be on its way.
@@ -312,6 +329,59 @@ void WindowTest::writeAndReadBack() {
     QCOMPARE(Text(kIdcSendText), QStringLiteral("c8"));
     QCOMPARE(Text(kIdcReceiveLog), QStringLiteral("C9 04 08 00 28 30 39 00 00 03 01 02 A3 "));
     QVERIFY(presenter_.boxes.isEmpty());
+}
+
+// The disk refuses to let the settings file grow, as a full disk would; this binds root too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved_;
+        limit.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, handler_);
+    }
+
+private:
+    rlimit saved_{};
+    void (*handler_)(int) = nullptr;
+};
+
+void WindowTest::failedSaveIsToldOnceTheExchangeHasEnded() {
+    Open("[RFWrite]\r\nFrq=434.0\r\nRFFreqSelect=1\r\n");
+    const QString before = ReadFile(QStringLiteral("IDCode.ini"));
+    static_cast<QLineEdit*>(Control(kIdcLocalId))->setText(QStringLiteral("321"));
+    QString statusWhenTold;
+    presenter_.whileShown = [&] { statusWhenTold = Text(kIdcStatus); };
+    {
+        const FileSizeLimit full(static_cast<rlim_t>(QFileInfo(QStringLiteral("IDCode.ini")).size()));
+        Click(kIdcWrite);
+        // The exchange runs on as ever: "Success", the read request, the read-back.
+        QVERIFY(ReadBackEnded());
+    }
+    QCOMPARE(Text(kIdcLocalIdReadBack), QStringLiteral("321"));
+    QCOMPARE(ReadFile(QStringLiteral("IDCode.ini")), before);
+
+    // Then one box says so, and why.
+    QCOMPARE(presenter_.boxes.size(), 1);
+    QCOMPARE(statusWhenTold, QStringLiteral("Copmlete"));
+    QCOMPARE(presenter_.boxes[0].caption, ApplicationTitle());
+    QCOMPARE(presenter_.boxes[0].icon, BoxIcon::kStop);
+    QVERIFY2(
+        presenter_.boxes[0].text.contains(QDir::current().absoluteFilePath(QStringLiteral("IDCode.ini"))) &&
+            presenter_.boxes[0].text.contains(QString::fromLocal8Bit(std::strerror(EFBIG))),
+        qPrintable(presenter_.boxes[0].text));
+
+    // The next write saves, and says nothing.
+    ends_->clear();
+    Click(kIdcWrite);
+    QVERIFY(ReadBackEnded());
+    QCOMPARE(presenter_.boxes.size(), 1);
+    QVERIFY(ReadFile(QStringLiteral("IDCode.ini")).contains(QStringLiteral("RFID=321")));
 }
 
 void WindowTest::writeRefused_data() {
@@ -363,7 +433,7 @@ void WindowTest::writeRefused() {
 
     // Nothing went out: a read now is the first thing the module hears.
     Click(kIdcRead);
-    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QVERIFY(ReadBackEnded());
     QTRY_COMPARE_WITH_TIMEOUT(Bytes("rx"), QStringLiteral("c8"), kWaitMs);
 }
 
@@ -408,7 +478,7 @@ void WindowTest::unsignedPromptStopsTheExchange() {
 
     // Nothing went out: a read now is the first thing the module hears.
     Click(kIdcRead);
-    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QVERIFY(ReadBackEnded());
     QTRY_COMPARE_WITH_TIMEOUT(Bytes("rx"), QStringLiteral("c8"), kWaitMs);
 }
 
@@ -451,7 +521,7 @@ void WindowTest::portButtonClosesAndReopens() {
     QVERIFY(Control(kIdcPortIndicator)->toolTip().contains(link_));
 
     Click(kIdcRead);
-    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QVERIFY(ReadBackEnded());
     QVERIFY(presenter_.boxes.isEmpty());
 
     // The list's entries say which device each COM entry stands for.
@@ -469,7 +539,7 @@ void WindowTest::lostDeviceShowsThePortClosed() {
     // The module answers one frame and goes away, as an adapter pulled out.
     Open({}, {}, {"--hangup-after", "1"});
     Click(kIdcRead);
-    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QVERIFY(ReadBackEnded());
     QTRY_COMPARE_WITH_TIMEOUT(ControlIcon(Control(kIdcPortIndicator)), kIconClosedCharacter, kWaitMs);
     QCOMPARE(Text(kIdcPortButton), QStringLiteral("OPEN COM"));
     QVERIFY(!window_->comm().GetPortOpen());
@@ -545,7 +615,7 @@ void WindowTest::typingSurvivesNotificationsAndBandChanges() {
 
     // A read brings notifications from the serial control, each followed by a refresh.
     Click(kIdcRead);
-    QTRY_COMPARE_WITH_TIMEOUT(Text(kIdcStatus), QStringLiteral("Copmlete"), kWaitMs);
+    QVERIFY(ReadBackEnded());
     QCOMPARE(Text(kIdcLocalIdReadBack), QStringLiteral("12345"));
     QCOMPARE(frequency->text(), QStringLiteral("915.0"));
     QCOMPARE(localId->text(), QStringLiteral("321"));
