@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -49,6 +51,8 @@ private slots:
     void refusesWhatTheWindowRefuses_data();
     void refusesWhatTheWindowRefuses();
     void saveWritesTheSettingsFileOnlyWhenAsked();
+    void failedSaveIsReported_data();
+    void failedSaveIsReported();
     void takesValuesFromASettingsFile();
     void comNameIsMappedAsTheWindowMapsIt();
     void usageErrors_data();
@@ -284,6 +288,42 @@ void CliTest::saveWritesTheSettingsFileOnlyWhenAsked() {
         const qsizetype next = text.indexOf(key, at);
         QVERIFY2(next > at, qPrintable(key + " in\n" + text));
         at = next;
+    }
+}
+
+void CliTest::failedSaveIsReported_data() {
+    QTest::addColumn<QStringList>("moduleOptions");
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("verified") << QStringList{} << 6;
+    QTest::newRow("read back differs") << QStringList{"--ignore", "power=3"} << 3;  // ranks above 6
+}
+
+void CliTest::failedSaveIsReported() {
+    QFETCH(QStringList, moduleOptions);
+    QFETCH(int, exitCode);
+    const QString port = StartModule("module", moduleOptions);
+    QVERIFY(!port.isEmpty());
+    QVERIFY(QDir(work_->path()).mkdir("IDCode.ini"));  // a folder where the file would go
+    const QString reason = QString::fromLocal8Bit(std::strerror(EISDIR));
+
+    const ToolRun json = Run({"write", port, "--id", "5", "--power", "20dBm", "--save", "--json"});
+    QCOMPARE(json.exitCode, exitCode);
+    QVERIFY2(json.err.contains(port + ": the settings could not be saved to IDCode.ini: " + reason),
+             qPrintable(json.err));
+    const QJsonObject object = json.objects().value(0);
+    QVERIFY(object["acknowledged"].toBool());
+    QCOMPARE(object["saved"], QJsonValue(false));
+    QCOMPARE(object["save_error"].toString(), reason);
+    QCOMPARE(object["status"].toInt(), exitCode);
+
+    const ToolRun table = Run({"write", port, "--id", "5", "--power", "20dBm", "--save"});
+    QCOMPARE(table.exitCode, exitCode);
+    if (exitCode == 6) QVERIFY2(table.out.contains("not saved"), qPrintable(table.out));
+
+    // With another module that differs, the run as a whole says 3.
+    if (exitCode == 6) {
+        const QString stubborn = StartModule("stubborn", {"--ignore", "local-id=1"});
+        QCOMPARE(Run({"write", port, stubborn, "--id", "5", "--save"}).exitCode, 3);
     }
 }
 

@@ -49,7 +49,7 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
     int worst = kExitVerified;
     for (const auto& job : jobs) {
         options.json ? PrintJson(job->report(), out) : PrintTable(job->report(), out);
-        worst = std::max(worst, job->report().status);
+        worst = WorseExitStatus(worst, job->report().status);
     }
     return worst;
 }

@@ -61,7 +61,8 @@ std::string UsageText() {
            "--save keeps the acknowledged set in IDCode.ini in the working directory.\n"
            "\n"
            "Exit status: 0 written and verified, 2 no reply in time, 3 read back differs,\n"
-           "4 bad response, 5 port error, 64 usage; with several ports the highest.\n";
+           "4 bad response, 5 port error, 6 written and verified but --save could not keep the set,\n"
+           "64 usage; with several ports the worst, 6 counting below every module result.\n";
 }
 
 std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::string& problem) {

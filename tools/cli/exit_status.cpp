@@ -1,5 +1,10 @@
 #include "tools/cli/exit_status.h"
 
+int WorseExitStatus(int a, int b) {
+    auto rank = [](int status) { return status == kExitNotSaved ? 1 : status; };
+    return rank(a) >= rank(b) ? a : b;
+}
+
 const char* ExitStatusWord(int status) {
     switch (status) {
         case kExitVerified:
@@ -12,6 +17,8 @@ const char* ExitStatusWord(int status) {
             return "bad response";
         case kExitPortError:
             return "port error";
+        case kExitNotSaved:
+            return "not saved";
         case kExitUsage:
             return "refused";
         default:

@@ -1,4 +1,4 @@
-// The tool's exit statuses. With several modules the tool exits with the highest of them, so a
+// The tool's exit statuses. With several modules the tool exits with the worst of them, so a
 // script sees the worst thing that happened.
 #pragma once
 
@@ -8,8 +8,13 @@ enum ExitStatus : int {
     kExitDiffers = 3,      // the module reads back other values than it acknowledged
     kExitBadResponse = 4,  // a read response with a wrong checksum or first byte
     kExitPortError = 5,    // the port could not be opened or failed
+    kExitNotSaved = 6,     // all went well, but --save could not keep the acknowledged set
     kExitUsage = 64,       // bad command line, or values the module must not be sent
 };
+
+// The worse of two statuses: the higher, except that a set not saved counts below every module
+// result (a module that differs gives 3 whatever else happened).
+int WorseExitStatus(int a, int b);
 
 // A short word for a status, for tables and JSON.
 const char* ExitStatusWord(int status);

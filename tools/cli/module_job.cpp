@@ -12,16 +12,16 @@ constexpr int kBaudEntry9600 = 5;
 
 }  // namespace
 
-ModuleJob::ModuleJob(PortTarget target, Command command, SettingsChoice choice, SettingsStore* saveTo,
+ModuleJob::ModuleJob(PortTarget target, Command command, SettingsChoice choice, CSettingsFile* saveTo,
                      std::ostream& errors, QObject* parent)
     : QObject(parent),
       target_(std::move(target)),
       command_(command),
       choice_(std::move(choice)),
       errors_(errors),
-      saving_(saveTo != nullptr),
+      saveTo_(saveTo),
       comm_(target_.settingsPath),
-      exchange_(*this, sender_, timer_, saveTo ? *saveTo : noStore_, this),
+      exchange_(*this, sender_, timer_, saveTo ? static_cast<SettingsStore&>(*saveTo) : noStore_, this),
       link_(comm_, *this, exchange_) {
     sender_.link = &link_;
     report_.port = target_.name;
@@ -89,7 +89,11 @@ void ModuleJob::HandleEnds() {
             case ExchangeEnd::kAcknowledged:
                 // The exchange has already sent the read request for the read-back.
                 report_.acknowledged = true;
-                if (saving_) report_.saved = end.saved;
+                if (saveTo_) report_.saved = end.saved;
+                if (report_.saved && !report_.saved->kept) {
+                    Complain("the settings could not be saved to " + saveTo_->path() + ": " +
+                             report_.saved->reason);
+                }
                 phase_ = Phase::kReadingBack;
                 break;
             case ExchangeEnd::kReadBack:
@@ -152,7 +156,9 @@ void ModuleJob::Finish(int status, const std::string& message) {
     phase_ = Phase::kDone;
     timer_.Stop();
     if (!message.empty()) Complain(message);
-    report_.status = status;
+    // Below any module result: a module that differs says so whatever became of the file.
+    const bool notSaved = report_.saved && !report_.saved->kept;
+    report_.status = status == kExitVerified && notSaved ? kExitNotSaved : status;
     report_.elapsedMs = static_cast<double>(clock_.nsecsElapsed() / 100000) / 10;  // tenths of a ms
     emit done();
 }

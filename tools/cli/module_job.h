@@ -13,6 +13,7 @@
 #include "serial/ms_comm.h"
 #include "serial/reply_timer.h"
 #include "serial/serial_link.h"
+#include "settings/settings_file.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/module_fields.h"
@@ -35,7 +36,7 @@ class ModuleJob : public QObject, private ExchangeDisplay, private PortPanel, pr
     Q_OBJECT
 public:
     // `saveTo` receives the acknowledged set (the settings file with --save); may be null.
-    ModuleJob(PortTarget target, Command command, SettingsChoice choice, SettingsStore* saveTo,
+    ModuleJob(PortTarget target, Command command, SettingsChoice choice, CSettingsFile* saveTo,
               std::ostream& errors, QObject* parent = nullptr);
 
     // Opens the port and sends the first request; done() follows, perhaps before this returns.
@@ -99,7 +100,7 @@ private:
     Command command_;
     SettingsChoice choice_;
     std::ostream& errors_;
-    bool saving_;
+    CSettingsFile* saveTo_;
 
     CMSComm comm_;
     QtReplyTimer timer_;

@@ -13,6 +13,7 @@ bool Differs(const ModuleReport& report, Field field) {
 
 std::string Headline(const ModuleReport& r) {
     if (r.status == kExitVerified) return r.command == Command::kWrite ? "written and verified" : "read";
+    if (r.status == kExitNotSaved) return "written and verified, but the settings were not saved";
     std::string line = ExitStatusWord(r.status);
     if (r.status == kExitDiffers) line = "written, but the read-back differs";
     if (r.command == Command::kWrite && r.status != kExitDiffers) {
@@ -93,6 +94,11 @@ QJsonObject ReportJson(const ModuleReport& r) {
     object["command"] = r.command == Command::kWrite ? "write" : "read";
     object["written"] = SettingsJson(r.written);
     object["acknowledged"] = r.acknowledged;
+    // With --save, once the module acknowledged: whether the settings file kept the set, and why not.
+    if (r.saved) {
+        object["saved"] = r.saved->kept;
+        if (!r.saved->kept) object["save_error"] = QString::fromStdString(r.saved->reason);
+    }
     object["read_back"] = ReadBackJson(r.readBack);
     object["differing"] = differing;
     object["result"] = ExitStatusWord(r.status);
