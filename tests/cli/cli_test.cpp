@@ -46,6 +46,8 @@ private slots:
     void writesChangesKeepsTheRestAndVerifies();
     void reportsFailures_data();
     void reportsFailures();
+    void partialRepliesSayWhatArrived_data();
+    void partialRepliesSayWhatArrived();
     void portThatDoesNotExistIsAPortError();
     void writesTwoModulesAtOnceEachOnItsOwn();
     void refusesWhatTheWindowRefuses_data();
@@ -201,6 +203,40 @@ void CliTest::reportsFailures() {
         QCOMPARE(object["written"].toObject()["power"].toString(), QString("20   dBm"));
         QCOMPARE(object["read_back"].toObject()["power"].toString(), QString("5  dBm"));
     }
+}
+
+// Bytes that never made a whole reply are a bad response, and the message shows them; silence
+// stays "no reply".
+void CliTest::partialRepliesSayWhatArrived_data() {
+    QTest::addColumn<QStringList>("moduleOptions");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrText");
+    const QStringList allEight = {"write", "--band",      "433M",    "--freq",        "434.0",  "--id",
+                                  "1",     "--target",    "0",       "--rf-rate",     "10kbps", "--power",
+                                  "20dBm", "--uart-rate", "9.6kbps", "--uart-format", "8N1"};
+    QTest::newRow("acknowledgement and a byte more")
+        << QStringList{"--extra", "1"} << allEight << 4
+        << "no complete reply to the write frame within 1500 ms: 3 bytes: 4f 4b 00, expected 2";
+    QTest::newRow("response and a byte more")
+        << QStringList{"--extra", "1"} << QStringList{"read"} << 4
+        << "no complete reply to the read request within 1500 ms: 14 bytes: c9 04 08 00 28 30 39 00 00 03 01 "
+           "02 a3 00, expected 13";
+    QTest::newRow("silence") << QStringList{"--silent"} << QStringList{"read"} << 2
+                             << "no complete reply to the read request within 1500 ms\n";
+}
+
+void CliTest::partialRepliesSayWhatArrived() {
+    QFETCH(QStringList, moduleOptions);
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrText);
+    const QString port = StartModule("module", moduleOptions);
+    QVERIFY(!port.isEmpty());
+    arguments.insert(1, port);
+    const ToolRun run = Run(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.err, port + ": " + stderrText + (stderrText.endsWith('\n') ? "" : "\n"));
 }
 
 void CliTest::portThatDoesNotExistIsAPortError() {

@@ -1,6 +1,7 @@
 #include "tools/cli/module_job.h"
 
 #include <QFileInfo>
+#include <cstdio>
 #include <utility>
 
 #include "serial/comm_error.h"
@@ -104,7 +105,8 @@ void ModuleJob::HandleEnds() {
                 Finish(kExitBadResponse);  // the exchange's message has gone to standard error
                 break;
             case ExchangeEnd::kTimedOut:
-                Finish(kExitNoReply, NoReplyMessage(end));
+                // Silence is no reply; bytes that never made a reply are a bad response.
+                Finish(end.received.empty() ? kExitNoReply : kExitBadResponse, NoReplyMessage(end));
                 break;
             case ExchangeEnd::kSendFailed:
                 break;  // the port's error ends the job where it is caught
@@ -139,9 +141,26 @@ void ModuleJob::OnReplyTimeout() {
 }
 
 std::string ModuleJob::NoReplyMessage(const ExchangeOutcome& end) {
-    const char* awaited = end.request == ExchangeRequest::kWrite ? "the write frame" : "the read request";
-    return std::string("no complete reply to ") + awaited + " within " +
-           std::to_string(CModuleExchange::kReplyTimeoutMs) + " ms";
+    const bool write = end.request == ExchangeRequest::kWrite;
+    std::string message = std::string("no complete reply to ") +
+                          (write ? "the write frame" : "the read request") + " within " +
+                          std::to_string(CModuleExchange::kReplyTimeoutMs) + " ms";
+    if (end.received.empty()) return message;
+
+    // What did arrive, e.g. "3 bytes: 4f 4b 00, expected 2"; a noisy line is cut short.
+    constexpr std::size_t kMaxShown = 32;
+    const std::size_t count = end.received.size();
+    message += ": " + std::to_string(count) + (count == 1 ? " byte:" : " bytes:");
+    for (std::size_t i = 0; i < count && i < kMaxShown; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", end.received[i]);
+        message += hex;
+    }
+    if (count > kMaxShown) message += " ...";
+    const std::size_t expected = write ? kAcknowledgement.size() : kFrameLength;
+    // Two bytes that are not "OK": the count was right, the bytes were not.
+    message += write && count == expected ? ", expected 4f 4b" : ", expected " + std::to_string(expected);
+    return message;
 }
 
 void ModuleJob::ShowMessage(const std::string& text, const std::string& /*caption*/) { Complain(text); }
