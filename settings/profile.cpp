@@ -2,48 +2,16 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 
 #include "settings/atomic_file.h"
+#include "settings/profile_lines.h"
 
 namespace {
 
-// A range of offsets [begin, end) in a profile text.
-struct Span {
-    size_t begin;
-    size_t end;
-};
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f'; }
-
-Span Trim(const std::string& text, size_t begin, size_t end) {
-    while (begin < end && IsBlank(text[begin])) ++begin;
-    while (end > begin && IsBlank(text[end - 1])) --end;
-    return {begin, end};
-}
-
-std::string Trimmed(const std::string& s) {
-    const Span span = Trim(s, 0, s.size());
-    return s.substr(span.begin, span.end - span.begin);
-}
-
-char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Names compare without regard to ASCII case; other bytes (CP936 among them) compare exactly.
-bool NameMatches(const std::string& text, Span span, const std::string& name) {
-    if (span.end - span.begin != name.size()) return false;
-    for (size_t i = 0; i < name.size(); ++i) {
-        if (AsciiLower(text[span.begin + i]) != AsciiLower(name[i])) return false;
-    }
-    return true;
-}
-
-// The first `c` in [begin, end), or `end`. Bounded by the line, so that a file of unclosed
-// brackets is not searched to its end once per line.
-size_t FindIn(const std::string& text, size_t begin, size_t end, char c) {
-    const void* hit = std::memchr(text.data() + begin, c, end - begin);
-    return hit == nullptr ? end : static_cast<size_t>(static_cast<const char*>(hit) - text.data());
-}
+using profile_text::Line;
+using profile_text::LineKind;
+using profile_text::Span;
+using profile_text::Trimmed;
 
 // Where a key stands in a profile text, or where a new one would go. Only the first section of a
 // name counts, and in it only the first line of a key.
@@ -58,54 +26,32 @@ struct KeyLocation {
     size_t insertAt = 0;
 };
 
-// Many editors start a UTF-8 file with a byte-order mark. It is not part of the first line, and a
-// rewrite keeps it where it is.
-constexpr char kUtf8ByteOrderMark[] = "\xEF\xBB\xBF";
-
-size_t BodyStart(const std::string& text) { return text.compare(0, 3, kUtf8ByteOrderMark) == 0 ? 3 : 0; }
-
-// One pass over the lines. Lines end at LF; a CR before it belongs to the line break. Lines before
-// the first section belong to none; lines starting with ';' are comments.
+// One pass over the lines. Lines before the first section belong to none.
 KeyLocation Locate(const std::string& text, const std::string& section, const std::string& key) {
     KeyLocation loc;
     bool inSection = false;
-    size_t pos = BodyStart(text);
-    while (pos < text.size()) {
-        const size_t lf = FindIn(text, pos, text.size(), '\n');
-        const size_t next = lf == text.size() ? lf : lf + 1;
-        const size_t contentEnd = lf > pos && text[lf - 1] == '\r' ? lf - 1 : lf;
-        const Span line = Trim(text, pos, contentEnd);
-        if (line.begin < line.end) {
-            const size_t close = text[line.begin] == '[' ? FindIn(text, line.begin, line.end, ']') : line.end;
-            if (close < line.end) {
-                if (inSection) return loc;
-                inSection = NameMatches(text, Trim(text, line.begin + 1, close), section);
-                if (inSection) {
-                    loc.sectionFound = true;
-                    loc.insertAt = next;
-                }
-            } else if (inSection && text[line.begin] != ';') {
-                loc.insertAt = next;
-                const size_t eq = FindIn(text, line.begin, line.end, '=');
-                if (eq < line.end && NameMatches(text, Trim(text, line.begin, eq), key)) {
-                    loc.keyFound = true;
-                    loc.name = Trim(text, line.begin, eq);
-                    loc.value = Trim(text, eq + 1, line.end);
-                    loc.lineEnd = contentEnd;
-                    return loc;
-                }
+    for (size_t pos = profile_text::BodyStart(text); pos < text.size();) {
+        const Line line = profile_text::LineAt(text, pos);
+        if (line.kind == LineKind::kSection) {
+            if (inSection) return loc;
+            inSection = profile_text::NameMatches(text, line.name, section);
+            if (inSection) {
+                loc.sectionFound = true;
+                loc.insertAt = line.next;
+            }
+        } else if (inSection && (line.kind == LineKind::kKey || line.kind == LineKind::kOther)) {
+            loc.insertAt = line.next;
+            if (line.kind == LineKind::kKey && profile_text::NameMatches(text, line.name, key)) {
+                loc.keyFound = true;
+                loc.name = line.name;
+                loc.value = line.value;
+                loc.lineEnd = line.contentEnd;
+                return loc;
             }
         }
-        pos = next;
+        pos = line.next;
     }
     return loc;
-}
-
-std::string Unquoted(std::string value) {
-    const size_t n = value.size();
-    if (n >= 2 && (value[0] == '"' || value[0] == '\'') && value[n - 1] == value[0])
-        return value.substr(1, n - 2);
-    return value;
 }
 
 // The line break the file already uses (the first one decides), or CRLF for a file that has none
@@ -146,7 +92,7 @@ void SetKey(std::string& text, const std::string& sectionName, const std::string
         line.append(keyName).append("=").append(value).append(lineBreak);
         text.insert(loc.insertAt, line);
     } else {
-        if (text.size() > BodyStart(text) && text.back() != '\n') text += lineBreak;
+        if (text.size() > profile_text::BodyStart(text) && text.back() != '\n') text += lineBreak;
         text.append("[").append(sectionName).append("]").append(lineBreak);
         text.append(keyName).append("=").append(value).append(lineBreak);
     }
@@ -158,34 +104,17 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
                                     const std::string& defaultValue, size_t bufferSize,
                                     const std::string& path) {
     std::string text;
-    std::string value;
     KeyLocation loc;
     if (ReadWholeFile(path, text) == FileRead::kOk) loc = Locate(text, Trimmed(section), Trimmed(key));
-    if (loc.keyFound) {
-        value = Unquoted(text.substr(loc.value.begin, loc.value.end - loc.value.begin));
-    } else {
-        // Trailing blanks of the default are dropped, as Windows does.
-        value = defaultValue.substr(0, defaultValue.find_last_not_of(' ') + 1);
-    }
-    if (bufferSize == 0) return {};
-    if (value.size() > bufferSize - 1) value.resize(bufferSize - 1);
-    return value;
+    if (!loc.keyFound) return profile_text::LookupResult(nullptr, defaultValue, bufferSize);
+    const std::string value = text.substr(loc.value.begin, loc.value.end - loc.value.begin);
+    return profile_text::LookupResult(&value, defaultValue, bufferSize);
 }
 
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
                          const std::string& path) {
-    const std::string value = GetPrivateProfileString(section, key, "", SIZE_MAX, path);
-    if (value.empty()) return defaultValue;
-    size_t i = 0;
-    while (i < value.size() && IsBlank(value[i])) ++i;
-    const bool negative = i < value.size() && value[i] == '-';
-    if (i < value.size() && (value[i] == '-' || value[i] == '+')) ++i;
-    // Too many digits wrap around in 32 bits, as on Windows.
-    uint32_t magnitude = 0;
-    for (; i < value.size() && value[i] >= '0' && value[i] <= '9'; ++i) {
-        magnitude = magnitude * 10u + static_cast<uint32_t>(value[i] - '0');
-    }
-    return static_cast<int>(negative ? 0u - magnitude : magnitude);
+    return profile_text::IntFromValue(GetPrivateProfileString(section, key, "", SIZE_MAX, path),
+                                      defaultValue);
 }
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,

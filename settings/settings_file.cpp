@@ -38,16 +38,44 @@ std::string WholeCp936Characters(const std::string& bytes) {
     return bytes.substr(0, i);
 }
 
+// The port number a key of section "Ports" names: "COM" and a number as a lookup for "COM" and
+// that number spells it (no sign, no leading zero, any case of the letters); 0 for anything else.
+int ComNumberOfKey(const std::string& key) {
+    constexpr int kLastComPort = 32767;
+    if (key.size() < 4 || key.size() > 8 || (key[0] | 0x20) != 'c' || (key[1] | 0x20) != 'o' ||
+        (key[2] | 0x20) != 'm' || key[3] == '0')
+        return 0;
+    int number = 0;
+    for (size_t i = 3; i < key.size(); ++i) {
+        if (key[i] < '0' || key[i] > '9') return 0;
+        number = number * 10 + (key[i] - '0');
+    }
+    return number <= kLastComPort ? number : 0;
+}
+
 }  // namespace
+
+PortMapping MappedPorts(const ProfileSnapshot& profile) {
+    PortMapping mapping;
+    for (const std::string& key : profile.KeyNames(kPortsSection)) {
+        const int number = ComNumberOfKey(key);
+        if (number == 0) continue;
+        std::string device = profile.String(kPortsSection, key, "", kPortDeviceBufferSize);
+        if (!device.empty()) mapping.emplace(number, std::move(device));
+    }
+    return mapping;
+}
 
 CSettingsFile::CSettingsFile(std::string path) : path_(std::move(path)) {}
 
-void CSettingsFile::Load(WriteSideFields& fields) const {
-    const std::string frequency = GetPrivateProfileString(kSettingsSection, kFrequencyKey, kDefaultFrequency,
-                                                          kFrequencyBufferSize, path_);
+void CSettingsFile::Load(WriteSideFields& fields) const { Load(ProfileSnapshot::Read(path_), fields); }
+
+void CSettingsFile::Load(const ProfileSnapshot& profile, WriteSideFields& fields) const {
+    const std::string frequency =
+        profile.String(kSettingsSection, kFrequencyKey, kDefaultFrequency, kFrequencyBufferSize);
     fields.SetFrequencyText(Cp936ToUtf8(WholeCp936Characters(frequency)));
 
-    auto readInt = [this](const char* key) { return GetPrivateProfileInt(kSettingsSection, key, 0, path_); };
+    auto readInt = [&profile](const char* key) { return profile.Int(kSettingsSection, key, 0); };
     fields.SetLocalId(static_cast<uint32_t>(readInt(kLocalIdKey)));
     fields.SetTargetAddress(static_cast<uint32_t>(readInt(kTargetAddressKey)));
     fields.SelectEntry(WriteList::kRfRate, readInt(kRfRateKey));

@@ -4,36 +4,11 @@
 #include <cstdint>
 #include <string>
 
+#include "profile_fixtures.h"
 #include "scratch_dir.h"
 #include "settings/profile.h"
 
 namespace {
-
-// A file as the Windows program and a person editing it leave it: CRLF, comments, blanks, quotes,
-// a second section, a repeated section, CP936 bytes ("频率").
-const std::string kWindowsFile =
-    "; written by the configuration utility\r\n"
-    "Orphan=before any section\r\n"
-    "[RFWrite]\r\n"
-    "Frq=434.0\r\n"
-    "  rfid  =  12345  \r\n"
-    "Quoted=\"  spaced  \"\r\n"
-    "Single='x'\r\n"
-    "Lone=\"\r\n"
-    "Mismatched=\"abc'\r\n"
-    "Empty=\r\n"
-    "NoEquals\r\n"
-    "Dup=first\r\n"
-    "Dup=second\r\n"
-    "Long=123456789012\r\n"
-    "Name=\xC6\xB5\xC2\xCA\r\n"
-    "Equals=a=b\r\n"
-    "\r\n"
-    "[ ports ]\r\n"
-    "COM1=/dev/ttyUSB0\r\n"
-    "[rfwrite]\r\n"
-    "Late=only in the repeated section\r\n"
-    "Frq=999\r\n";
 
 std::string Replace(std::string s, const std::string& from, const std::string& to) {
     for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) {

@@ -212,6 +212,44 @@ TEST_F(SettingsFile, LivesInTheWorkingDirectory) {
     EXPECT_TRUE(other.Names().empty());
 }
 
+// The mapping the window and the command-line tool resolve COM names through: for every number,
+// what the per-key lookup of "COMn" gives.
+TEST_F(SettingsFile, PortMappingFromOneParse) {
+    const std::string longPath = "/dev/" + std::string(5000, 'x');
+    WriteBytes(file_,
+               "[RFWrite]\r\nCOM9=not a port entry\r\n"
+               "[ports]\r\n"
+               "COM1=/dev/ttyUSB0\r\n"
+               " com2 = \"/dev/serial/by-id/usb adapter \"\r\n"
+               "COM01=/dev/leading-zero\r\n"
+               "COM3=\r\n"
+               "COM1=/dev/hidden-by-the-first\r\n"
+               "Com32767=/dev/last\r\n"
+               "COM32768=/dev/too-far\r\n"
+               "COM0=/dev/zero\r\n"
+               "COM-4=/dev/negative\r\n"
+               "COM 5=/dev/inner-blank\r\n"
+               "LPT1=/dev/lp0\r\n"
+               "COM6=" +
+                   longPath +
+                   "\r\n"
+                   "[Ports]\r\nCOM7=/dev/in-a-repeated-section\r\n");
+
+    const PortMapping mapping = MappedPorts(ProfileSnapshot::Read(file_));
+    EXPECT_EQ(mapping, (PortMapping{{1, "/dev/ttyUSB0"},
+                                    {2, "/dev/serial/by-id/usb adapter "},
+                                    {6, longPath.substr(0, kPortDeviceBufferSize - 1)},
+                                    {32767, "/dev/last"}}));
+    for (int port : {1, 2, 3, 4, 5, 6, 7, 9, 32767}) {
+        const auto entry = mapping.find(port);
+        EXPECT_EQ(entry == mapping.end() ? "" : entry->second,
+                  GetPrivateProfileString(kPortsSection, "COM" + std::to_string(port), "",
+                                          kPortDeviceBufferSize, file_))
+            << port;
+    }
+    EXPECT_TRUE(MappedPorts(ProfileSnapshot::Read(dir_.File("missing.ini"))).empty());
+}
+
 // The whole road: a write the module acknowledges is what ends up in the file.
 struct Window : ExchangeDisplay {
     RFSettings settings;
