@@ -13,7 +13,8 @@ FileRead ReadWholeFile(const std::string& path, std::string& content);
 
 // Replaces the file at `path` with `content`: written to a temporary file beside it, flushed to
 // disk and renamed over it, so a crash or power loss leaves the old file or the new one. An
-// existing file must be writable by us and keeps its permission bits; a symbolic link keeps
-// pointing at the file it names. False on any failure, and then the old file is untouched and errno
-// says why, as ReadWholeFile does.
+// existing file must be writable by us and keeps its permission bits; one that nobody may write is
+// read-only even to root. A symbolic link keeps pointing at the file it names, which is created when
+// it does not exist yet. False on any failure, and then the old file is untouched and errno says
+// why, as ReadWholeFile does.
 bool ReplaceFileAtomically(const std::string& path, const std::string& content);

@@ -45,23 +45,35 @@ bool WriteAll(int fd, const std::string& content) {
     return true;
 }
 
-// A symbolic link is followed, so that replacing the file does not replace the link.
-std::string ResolveTarget(const std::string& path) {
-    char* real = ::realpath(path.c_str(), nullptr);
-    if (real == nullptr) return path;
-    std::string target = real;
-    std::free(real);
-    return target;
-}
-
-// The error for a path that names something other than a regular file.
-int NotARegularFile(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
-
 std::string DirectoryOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// The file that `path` names once symbolic links are followed, so that a save replaces that file
+// and not the link. A link whose target does not exist yet names that target: the save creates it,
+// as writing through the link would. False with errno set for a loop or an unreadable link.
+bool ResolveTarget(const std::string& path, std::string& target) {
+    constexpr int kMaxLinks = 40;  // as the kernel allows in one path
+    target = path;
+    for (int links = 0; links < kMaxLinks; ++links) {
+        std::string link(4096, '\0');
+        const ssize_t n = ::readlink(target.c_str(), link.data(), link.size());
+        if (n < 0) return errno == EINVAL || errno == ENOENT;  // not a link, or nothing there yet
+        if (n == 0 || static_cast<size_t>(n) == link.size()) {
+            errno = n == 0 ? ENOENT : ENAMETOOLONG;
+            return false;
+        }
+        link.resize(static_cast<size_t>(n));
+        target = link.front() == '/' ? link : DirectoryOf(target) + "/" + link;
+    }
+    errno = ELOOP;
+    return false;
+}
+
+// The error for a path that names something other than a regular file.
+int NotARegularFile(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
 // A new, exclusively created file beside `target`; hidden, so that one left by a crash stays out of
 // the way. Created 0666 so that a new target gets the usual permissions under the umask.
@@ -110,7 +122,8 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
         errno = ENOENT;
         return false;
     }
-    const std::string target = ResolveTarget(path);
+    std::string target;
+    if (!ResolveTarget(path, target)) return false;
 
     struct stat st;
     const bool exists = ::stat(target.c_str(), &st) == 0;
@@ -120,7 +133,13 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
             errno = NotARegularFile(st.st_mode);
             return false;
         }
-        // Renaming needs only the directory's permission; a read-only file must still refuse.
+        // A file that nobody may write is read-only, as Windows' read-only attribute makes one for
+        // administrators too: root, whom permission bits do not stop, must refuse it as well.
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+            errno = EACCES;
+            return false;
+        }
+        // Renaming needs only the directory's permission; a file we may not write must still refuse.
         Descriptor probe(::open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
         if (probe.get() < 0) return false;
     }

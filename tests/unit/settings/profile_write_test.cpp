@@ -5,7 +5,10 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iterator>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scratch_dir.h"
 #include "settings/profile.h"
@@ -148,6 +151,72 @@ TEST_F(ProfileWrite, KeepsPermissionBitsAndSymbolicLinks) {
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"IDCode.ini", "link.ini"}));
+}
+
+// A save writes through symbolic links, also to a target that does not exist yet, and never
+// replaces a link with a file of its own.
+TEST_F(ProfileWrite, WritesThroughSymbolicLinks) {
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> links;  // name in the folder, what it points to
+        std::string written;                                     // the file that gets the key; "" for none
+    } cases[] = {
+        {"dangling, relative", {{"IDCode.ini", "data/kept.ini"}}, "data/kept.ini"},
+        {"dangling, absolute", {{"IDCode.ini", "@/data/kept.ini"}}, "data/kept.ini"},
+        {"chain whose last link dangles",
+         {{"IDCode.ini", "one.ini"}, {"one.ini", "data/../data/two.ini"}},
+         "data/two.ini"},
+        {"through a linked folder", {{"IDCode.ini", "folder/kept.ini"}, {"folder", "data"}}, "data/kept.ini"},
+        {"into a missing folder", {{"IDCode.ini", "missing/kept.ini"}}, ""},
+        {"loop", {{"IDCode.ini", "one.ini"}, {"one.ini", "IDCode.ini"}}, ""},
+    };
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        std::filesystem::create_directory(dir.File("data"));
+        for (const auto& [name, target] : c.links) {
+            const std::string to = target[0] == '@' ? dir.path() + target.substr(1) : target;
+            ASSERT_EQ(::symlink(to.c_str(), dir.File(name).c_str()), 0) << c.what;
+        }
+        const std::vector<std::string> names = dir.Names();
+
+        EXPECT_EQ(WritePrivateProfileString("S", "k", "2", dir.File("IDCode.ini")), !c.written.empty())
+            << c.what;
+
+        EXPECT_EQ(dir.Names(), names) << c.what << ": a link was replaced or something left behind";
+        for (const auto& [name, target] : c.links) {
+            std::error_code error;
+            EXPECT_TRUE(std::filesystem::is_symlink(dir.File(name), error)) << c.what << ": " << name;
+        }
+        if (c.written.empty()) {
+            EXPECT_TRUE(std::filesystem::is_empty(dir.File("data"))) << c.what;
+        } else {
+            EXPECT_EQ(ReadBytes(dir.File(c.written)), "[S]\r\nk=2\r\n") << c.what;
+            EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), 1) << c.what;
+        }
+    }
+}
+
+// A file that nobody may write is read-only, for root too, as Windows' read-only attribute is for
+// an administrator.
+TEST_F(ProfileWrite, FileNobodyMayWriteIsRefused) {
+    const std::string old = "[S]\nk=1\n";
+    for (const mode_t mode : {0444, 0555, 0400, 0000}) {
+        WriteBytes(file_, old);
+        ASSERT_EQ(::chmod(file_.c_str(), mode), 0);
+
+        EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file_)) << std::oct << mode;
+        EXPECT_FALSE(WritePrivateProfileKeys("S", {{"k", "2"}, {"j", "3"}}, file_)) << std::oct << mode;
+
+        struct stat st;
+        ASSERT_EQ(::stat(file_.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, mode);
+        ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+        EXPECT_EQ(ReadBytes(file_), old) << std::oct << mode;
+        EXPECT_EQ(dir_.Names(), std::vector<std::string>{"IDCode.ini"});
+    }
+    // One write bit is enough for the owner of the file.
+    ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
+    EXPECT_TRUE(WritePrivateProfileString("S", "k", "2", file_));
 }
 
 // Each failure leaves every file as it was and no temporary file behind.
