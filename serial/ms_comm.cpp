@@ -5,9 +5,6 @@
 #include <set>
 
 #include "serial/port_errors.h"
-#include "serial/port_names.h"
-#include "settings/profile.h"
-#include "settings/settings_file.h"
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -16,15 +13,6 @@
 #endif
 
 namespace {
-
-constexpr std::size_t kDeviceNameBuffer = 4096;
-
-std::string ComName(int port) { return "COM" + std::to_string(port); }
-
-// The device that section "Ports" of the settings file maps COM`port` to; "" when none.
-std::string MappedDevice(int port, const std::string& settingsPath) {
-    return GetPrivateProfileString(kPortsSection, ComName(port), "", kDeviceNameBuffer, settingsPath);
-}
 
 // Devices this process holds, by resolved path. Qt's lock file keeps other processes out, but a
 // second port object in this one would pass a check made only against the device name. Every port
@@ -62,15 +50,14 @@ bool AccessDenied(const std::string& device) {
 #endif
 }
 
-CommError LineSettingsRefused(int port, const std::string& device, const QSerialPort& serial) {
-    return CommError("Serial port COM" + std::to_string(port) + " (" + device +
-                     ") does not take these line settings: " + serial.errorString().toStdString() + ".");
+CommError LineSettingsRefused(const std::string& label, const QSerialPort& serial) {
+    return CommError("Serial port " + label +
+                     " does not take these line settings: " + serial.errorString().toStdString() + ".");
 }
 
 }  // namespace
 
-CMSComm::CMSComm(std::string settingsPath, QObject* parent)
-    : QObject(parent), settingsPath_(std::move(settingsPath)) {
+CMSComm::CMSComm(PortResolver resolver, QObject* parent) : QObject(parent), resolver_(std::move(resolver)) {
     connect(&port_, &QSerialPort::readyRead, this, &CMSComm::OnReadyRead);
     connect(&port_, &QSerialPort::errorOccurred, this, &CMSComm::OnPortError);
 }
@@ -78,7 +65,7 @@ CMSComm::CMSComm(std::string settingsPath, QObject* parent)
 CMSComm::~CMSComm() { ClosePort(); }
 
 void CMSComm::SetCommPort(int16_t port) {
-    if (port < 1) throw NoSuchPortError(port, "");
+    if (port < 1) throw NoSuchPortError(port, ResolvePort(port));
     if (port_.isOpen() && port != commPort_) throw PortAlreadyOpenError(commPort_);
     commPort_ = port;
 }
@@ -95,7 +82,7 @@ void CMSComm::ApplyLineSettings() {
                     port_.setDataBits(line_.dataBits) && port_.setStopBits(line_.stopBits) &&
                     port_.setFlowControl(QSerialPort::NoFlowControl);
     if (!ok) {
-        throw LineSettingsRefused(commPort_, openDevice_, port_);
+        throw LineSettingsRefused(OpenLabel(), port_);
     }
 }
 
@@ -108,11 +95,11 @@ void CMSComm::SetPortOpen(bool open) {
     }
     if (port_.isOpen()) return;
 
-    const std::string name = DeviceForPort(commPort_);
-    if (name.empty()) throw NoSuchPortError(commPort_, "");
-    const std::string device = ResolvedDevice(name);
-    if (device.empty()) throw NoSuchPortError(commPort_, name);
-    if (!Held().Take(device)) throw PortBusyError(commPort_, device);
+    const PortDevice where = ResolvePort(commPort_);
+    if (where.path.empty()) throw NoSuchPortError(commPort_, where);
+    const std::string device = ResolvedDevice(where.path);
+    if (device.empty()) throw NoSuchPortError(commPort_, where);
+    if (!Held().Take(device)) throw PortBusyError(PortLabel(commPort_, where, device));
 
     port_.setPortName(QString::fromStdString(device));
     port_.setBaudRate(line_.baud);
@@ -123,35 +110,38 @@ void CMSComm::SetPortOpen(bool open) {
     port_.clearError();
     if (!port_.open(QIODevice::ReadWrite)) {
         Held().Release(device);
-        ThrowOpenFailure(device);
+        ThrowOpenFailure(where, device);
     }
-    openName_ = name;
+    openPort_ = where;
     openDevice_ = device;
     lossPending_ = false;
     ++openings_;
 }
 
-void CMSComm::ThrowOpenFailure(const std::string& device) {
+void CMSComm::ThrowOpenFailure(const PortDevice& where, const std::string& device) {
+    const std::string label = PortLabel(commPort_, where, device);
     switch (port_.error()) {
         case QSerialPort::DeviceNotFoundError:
-            throw NoSuchPortError(commPort_, device);
+            throw NoSuchPortError(commPort_, where);
         case QSerialPort::PermissionError:
             // Qt reports its lock file held elsewhere, and a device opened exclusively, as a
             // permission error too; only a refused access check means the operator lacks rights.
-            if (AccessDenied(device)) throw PortPermissionError(commPort_, device);
-            throw PortBusyError(commPort_, device);
+            if (AccessDenied(device)) throw PortPermissionError(label, device);
+            throw PortBusyError(label);
         case QSerialPort::UnsupportedOperationError:
-            throw LineSettingsRefused(commPort_, device, port_);
+            throw LineSettingsRefused(label, port_);
         default:
-            throw CommError("Cannot open serial port COM" + std::to_string(commPort_) + " (" + device +
-                            "): " + port_.errorString().toStdString() + ".");
+            throw CommError("Cannot open serial port " + label + ": " + port_.errorString().toStdString() +
+                            ".");
     }
 }
+
+std::string CMSComm::OpenLabel() const { return PortLabel(commPort_, openPort_, openDevice_); }
 
 void CMSComm::ClosePort() {
     if (port_.isOpen()) port_.close();
     if (!openDevice_.empty()) Held().Release(openDevice_);
-    openName_.clear();
+    openPort_ = {};
     openDevice_.clear();
 }
 
@@ -180,8 +170,8 @@ void CMSComm::SetOutput(const std::vector<uint8_t>& bytes) {
     // error means the device is gone, and the port is closed on the next turn.
     const QSerialPort::SerialPortError error = port_.error();
     if (written < 0 || error == QSerialPort::WriteError || error == QSerialPort::ResourceError) {
-        const CommError failure("Cannot send on serial port COM" + std::to_string(commPort_) + " (" +
-                                openDevice_ + "): " + port_.errorString().toStdString() + ".");
+        const CommError failure("Cannot send on serial port " + OpenLabel() + ": " +
+                                port_.errorString().toStdString() + ".");
         if (error == QSerialPort::WriteError) port_.clear(QSerialPort::Output);
         throw failure;
     }
@@ -191,42 +181,10 @@ int CMSComm::InBufferCount() const { return port_.isOpen() ? static_cast<int>(po
 
 int16_t CMSComm::GetCommEvent() const { return commEvent_; }
 
-std::string CMSComm::DeviceForPort(int port) const {
+PortDevice CMSComm::ResolvePort(int port) const {
     // The open port names what it was opened on; no need to look the machine's ports over again.
-    if (port_.isOpen() && port == commPort_) return openName_;
-    const std::string mapped = MappedDevice(port, settingsPath_);
-    if (!mapped.empty()) return mapped;
-#ifdef Q_OS_WIN
-    return ComName(port);
-#else
-    if (port < 1) return "";
-    const std::vector<std::string> devices = MachineSerialDevices();
-    return static_cast<std::size_t>(port) <= devices.size() ? devices[port - 1] : "";
-#endif
-}
-
-std::vector<std::string> CMSComm::DevicesForPorts(int count) const {
-    std::vector<std::string> devices;
-#ifndef Q_OS_WIN
-    std::vector<std::string> machine;
-    bool enumerated = false;  // only when some entry is not mapped
-#endif
-    for (int port = 1; port <= count; ++port) {
-        std::string device = MappedDevice(port, settingsPath_);
-        if (device.empty()) {
-#ifdef Q_OS_WIN
-            device = ComName(port);
-#else
-            if (!enumerated) {
-                machine = MachineSerialDevices();
-                enumerated = true;
-            }
-            if (static_cast<std::size_t>(port) <= machine.size()) device = machine[port - 1];
-#endif
-        }
-        devices.push_back(std::move(device));
-    }
-    return devices;
+    if (port_.isOpen() && port == commPort_) return openPort_;
+    return resolver_ ? resolver_(port) : PortDevice{};
 }
 
 void CMSComm::OnReadyRead() {

@@ -9,13 +9,13 @@
 
 #include "serial/comm_control.h"
 #include "serial/line_settings.h"
-#include "settings/settings_file.h"
+#include "serial/port_resolver.h"
 
 class CMSComm : public QObject, public CommControl {
     Q_OBJECT
 public:
-    // `settingsPath` is the settings file whose "Ports" section maps COM entries to devices.
-    explicit CMSComm(std::string settingsPath = kSettingsFileName, QObject* parent = nullptr);
+    // `resolver` says which device each CommPort value stands for; without one, none stands for any.
+    explicit CMSComm(PortResolver resolver = {}, QObject* parent = nullptr);
     ~CMSComm() override;
 
     void SetCommPort(int16_t port) override;
@@ -30,10 +30,10 @@ public:
     void SetOutput(const std::vector<uint8_t>& bytes) override;
     int16_t GetCommEvent() const override;
 
-    // The device that COM`port` names now ("" when there is none), for tooltips.
-    std::string DeviceForPort(int port) const;
-    // The same for COM1 to COM`count`, looking at the machine's ports once for all of them.
-    std::vector<std::string> DevicesForPorts(int count) const;
+    // What COM`port` stands for now; the open port, what it was opened on.
+    PortDevice ResolvePort(int port) const;
+    // Its device ("" when there is none).
+    std::string DeviceForPort(int port) const { return ResolvePort(port).path; }
 
     // Bytes received and not yet taken through Input.
     int InBufferCount() const;
@@ -50,10 +50,12 @@ private:
     void CloseAfterDeviceLoss(unsigned opening);
     void RaiseReceiveIfNewBytes();
     void ClosePort();
-    [[noreturn]] void ThrowOpenFailure(const std::string& device);
+    [[noreturn]] void ThrowOpenFailure(const PortDevice& where, const std::string& device);
     void ApplyLineSettings();
+    // How messages name the open port.
+    std::string OpenLabel() const;
 
-    std::string settingsPath_;
+    PortResolver resolver_;
     int16_t commPort_ = 1;
     LineSettings line_;
     int32_t inputMode_ = 0;
@@ -62,7 +64,7 @@ private:
     int16_t commEvent_ = 0;
 
     QSerialPort port_;
-    std::string openName_;    // what COM`commPort_` named when the port was opened
+    PortDevice openPort_;  // what COM`commPort_` stood for when the port was opened
     std::string openDevice_;
     unsigned openings_ = 0;           // counts successful opens
     bool lossPending_ = false;        // a close after device loss is queued

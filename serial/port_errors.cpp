@@ -2,8 +2,6 @@
 
 #include <QtGlobal>
 
-#include "settings/settings_file.h"
-
 #ifndef Q_OS_WIN
 #include <grp.h>
 #include <sys/stat.h>
@@ -27,28 +25,37 @@ std::string DeviceGroup(const std::string& device) {
 
 }  // namespace
 
-CommError NoSuchPortError(int port, const std::string& device) {
-    if (device.empty()) {
-        return CommError("No serial port " + Com(port) +
-                         ": this machine has no serial device for it. Plug in the adapter, choose another "
-                         "port, or name the device as " +
-                         Com(port) + "=/dev/... in section [" + kPortsSection + "] of " + kSettingsFileName +
-                         ".");
-    }
-    return CommError("No serial port " + Com(port) + ": the device " + device +
-                     " does not exist. Check that the adapter is plugged in, or correct " + Com(port) +
-                     " in section [" + kPortsSection + "] of " + kSettingsFileName + ".");
+std::string PortLabel(int port, const PortDevice& where, const std::string& device) {
+    return where.shownAs.empty() ? Com(port) + " (" + device + ")" : where.shownAs;
 }
 
-CommError PortBusyError(int port, const std::string& device) {
-    return CommError("Serial port " + Com(port) + " (" + device +
-                     ") is busy: another program, or another copy of this one, is using it. Close that "
+CommError NoSuchPortError(int port, const PortDevice& where) {
+    if (where.path.empty()) {
+        std::string text =
+            "No serial port " + Com(port) + ": this machine has no serial device for it. Plug in the adapter";
+        if (where.pinPlace.empty()) return CommError(text + " or choose another port.");
+        return CommError(text + ", choose another port, or name the device as " + Com(port) +
+                         "=/dev/... in " + where.pinPlace + ".");
+    }
+    if (!where.shownAs.empty()) {
+        return CommError("the device " + where.shownAs +
+                         " does not exist; check that the adapter is plugged in and the path is right");
+    }
+    std::string text = "No serial port " + Com(port) + ": the device " + where.path +
+                       " does not exist. Check that the adapter is plugged in";
+    if (where.pinned) text += ", or correct " + Com(port) + " in " + where.pinPlace;
+    return CommError(text + ".");
+}
+
+CommError PortBusyError(const std::string& label) {
+    return CommError("Serial port " + label +
+                     " is busy: another program, or another copy of this one, is using it. Close that "
                      "program, then open the port again.");
 }
 
-CommError PortPermissionError(int port, const std::string& device) {
+CommError PortPermissionError(const std::string& label, const std::string& device) {
     const std::string group = DeviceGroup(device);
-    std::string text = "Permission denied for serial port " + Com(port) + " (" + device + ").";
+    std::string text = "Permission denied for serial port " + label + ".";
     if (!group.empty() && group != "root") {
         text += " The device belongs to group \"" + group + "\"; join it with \"sudo usermod -aG " + group +
                 " $USER\", then log out and in again.";

@@ -5,11 +5,15 @@
 #include <string>
 
 #include "serial/comm_error.h"
+#include "serial/port_resolver.h"
 
-// `device` is "" when nothing names the port at all.
-CommError NoSuchPortError(int port, const std::string& device);
-CommError PortBusyError(int port, const std::string& device);
-// Names the group that owns the device and how to join it.
-CommError PortPermissionError(int port, const std::string& device);
+// How messages name COM`port` on `device`: "COM3 (/dev/ttyUSB0)", or as the resolver says.
+std::string PortLabel(int port, const PortDevice& where, const std::string& device);
+
+// COM`port` names no device (`where.path` is ""), or the device it names does not exist.
+CommError NoSuchPortError(int port, const PortDevice& where);
+CommError PortBusyError(const std::string& label);
+// Names the group that owns `device` and how to join it.
+CommError PortPermissionError(const std::string& label, const std::string& device);
 CommError PortNotOpenError();
 CommError PortAlreadyOpenError(int port);

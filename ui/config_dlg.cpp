@@ -18,6 +18,7 @@
 #include "serial/exchange_outcome_signal.h"
 #include "serial/ms_comm.h"
 #include "serial/reply_timer.h"
+#include "settings/port_pins.h"
 #include "ui/about_dlg.h"
 #include "ui/application_title.h"
 #include "ui/data_exchange.h"
@@ -75,11 +76,12 @@ CConfigDlg::CConfigDlg(MessagePresenter& presenter, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       presenter_(presenter),
+      ports_([](int port) { return PinnedDevice(kSettingsFileName, port); }, PinPlace(kSettingsFileName)),
       settingsFile_(kSettingsFileName) {
     controls_ = BuildDialog(*this, res::ConfigDialogTemplate()).controls;
     setWindowIcon(ResourceIcon(res::kApplicationIconId));
 
-    comm_ = std::make_unique<CMSComm>(kSettingsFileName);
+    comm_ = std::make_unique<CMSComm>(ports_);
     timer_ = std::make_unique<QtReplyTimer>();
     outcomes_ = std::make_unique<ExchangeOutcomeSignal>();
     exchange_ = std::make_unique<CModuleExchange>(*this, static_cast<FrameSender&>(*this), *timer_,
@@ -377,9 +379,9 @@ void CConfigDlg::SetPortIndicator(int iconId) {
 
 void CConfigDlg::UpdatePortListTips() {
     QComboBox* ports = list(kIdcPortList);
-    const std::vector<std::string> devices = comm_->DevicesForPorts(ports->count());
+    const std::vector<PortDevice> devices = ports_.First(ports->count());
     for (int entry = 0; entry < ports->count(); ++entry) {
-        const QString device = Utf8(devices[entry]);
+        const QString device = Utf8(devices[entry].path);
         ports->setItemData(entry, device.isEmpty() ? QStringLiteral("no serial port") : device,
                            Qt::ToolTipRole);
     }

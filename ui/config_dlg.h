@@ -13,6 +13,7 @@
 #include <string>
 
 #include "protocol/module_exchange.h"
+#include "serial/port_resolver.h"
 #include "serial/serial_link.h"
 #include "settings/settings_file.h"
 
@@ -153,6 +154,8 @@ private:
     // Why the last acknowledged set was not saved, until the exchange has ended and said so.
     std::optional<std::string> unsavedReason_;
 
+    // What each COM entry stands for: the settings file's pins, else the machine's ports in order.
+    ComNumbering ports_;
     std::unique_ptr<CMSComm> comm_;
     std::unique_ptr<QtReplyTimer> timer_;
     CSettingsFile settingsFile_;

@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
     CycleEnd end;
     TimedSettingsFile store(ini.toStdString());
     QtReplyTimer timer;
-    CMSComm comm(ini.toStdString());
+    CMSComm comm(GivenDevicePort(link.toStdString()));
     struct Wiring {
         CSerialLink link;
         CModuleExchange exchange;

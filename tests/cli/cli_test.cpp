@@ -49,6 +49,7 @@ private slots:
     void partialRepliesSayWhatArrived_data();
     void partialRepliesSayWhatArrived();
     void portThatDoesNotExistIsAPortError();
+    void devicePathIsOpenedAsGivenWithoutTemporaryFiles();
     void writesTwoModulesAtOnceEachOnItsOwn();
     void refusesWhatTheWindowRefuses_data();
     void refusesWhatTheWindowRefuses();
@@ -249,6 +250,36 @@ void CliTest::portThatDoesNotExistIsAPortError() {
     const ToolRun com = Run({"read", "COM99"});
     QCOMPARE(com.exitCode, 5);
     QVERIFY2(com.err.startsWith("COM99: ") && com.err.count("COM99") >= 2, qPrintable(com.err));
+}
+
+void CliTest::devicePathIsOpenedAsGivenWithoutTemporaryFiles() {
+    QVERIFY(!StartModule("module").isEmpty());
+    // The same device twice: the second is busy, and the message names it as typed (relative to the
+    // working directory), not by a COM entry.
+    const ToolRun busy = Run({"read", "module", "./module"});
+    QCOMPARE(busy.exitCode, 5);
+    QVERIFY2(busy.err.startsWith("./module: Serial port ./module is busy"), qPrintable(busy.err));
+    QVERIFY2(!busy.err.contains("COM"), qPrintable(busy.err));
+    QVERIFY2(busy.out.contains("12345"), qPrintable(busy.out));
+
+    // Nothing appears in the temporary folder while the tool waits out a silent module.
+    QVERIFY(!StartModule("silent", {"--silent"}).isEmpty());
+    QTemporaryDir temp;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("TMPDIR", temp.path());
+    QProcess tool;
+    tool.setProcessEnvironment(environment);
+    tool.setWorkingDirectory(work_->path());
+    tool.start(QV880_CLI, {"read", "silent"});
+    QStringList seen;
+    QElapsedTimer clock;
+    clock.start();
+    while (!tool.waitForFinished(10) && clock.elapsed() < kToolTimeoutMs) {
+        seen += QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    }
+    QCOMPARE(tool.exitCode(), 2);
+    seen.removeDuplicates();
+    QCOMPARE(seen, QStringList());
 }
 
 void CliTest::writesTwoModulesAtOnceEachOnItsOwn() {

@@ -8,6 +8,8 @@
 #include "serial/line_settings.h"
 #include "serial/ms_comm.h"
 #include "serial/port_names.h"
+#include "serial/port_resolver.h"
+#include "settings/port_pins.h"
 
 using Names = std::vector<std::string>;
 Q_DECLARE_METATYPE(Names)
@@ -77,17 +79,39 @@ private slots:
         QCOMPARE(OrderSerialDevices(machine), expected);
     }
 
-    void portsSectionNamesTheDevice() {
+    void portsSectionPinsTheDevice() {
         QTemporaryDir dir;
         const QString ini = dir.filePath("IDCode.ini");
         QFile f(ini);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("[RFWrite]\r\nRFRate=3\r\n[ports]\r\ncom2 = /dev/serial/by-id/usb-adapter\r\n");
         f.close();
-        CMSComm comm(ini.toStdString());
-        QCOMPARE(comm.DeviceForPort(2), std::string("/dev/serial/by-id/usb-adapter"));
-        // Without an entry, a number beyond the machine's ports names nothing.
-        QCOMPARE(comm.DeviceForPort(250), std::string());
+        const std::string path = ini.toStdString();
+        const ComNumbering numbering([path](int port) { return PinnedDevice(path, port); }, PinPlace(path));
+
+        const PortDevice pinned = numbering(2);
+        QCOMPARE(pinned.path, std::string("/dev/serial/by-id/usb-adapter"));
+        QVERIFY(pinned.pinned);
+        QCOMPARE(pinned.pinPlace, "section [Ports] of " + path);
+        // Without a pin, a number beyond the machine's ports names nothing.
+        QCOMPARE(numbering(250).path, std::string());
+        QVERIFY(!numbering(250).pinned);
+        // A list of entries says the same as one entry at a time.
+        const std::vector<PortDevice> first = numbering.First(3);
+        QCOMPARE(first.size(), std::size_t(3));
+        for (int port = 1; port <= 3; ++port) QCOMPARE(first[port - 1].path, numbering(port).path);
+
+        // The control asks its resolver; without one, no number names a device.
+        QCOMPARE(CMSComm(numbering).DeviceForPort(2), pinned.path);
+        QCOMPARE(CMSComm().DeviceForPort(1), std::string());
+    }
+
+    void givenDeviceIsEveryNumberUnderItsOwnName() {
+        const PortResolver given = GivenDevicePort("sim/module");
+        for (int port : {1, 7}) {
+            QCOMPARE(given(port).path, std::string("sim/module"));
+            QCOMPARE(given(port).shownAs, std::string("sim/module"));
+        }
     }
 };
 

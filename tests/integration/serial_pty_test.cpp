@@ -21,6 +21,7 @@
 #include "serial/ms_comm.h"
 #include "serial/reply_timer.h"
 #include "serial/serial_link.h"
+#include "settings/port_pins.h"
 #include "tests/support/exchange_doubles.h"
 #include "tests/support/outcome_spy.h"
 #include "tests/support/sim_process.h"
@@ -29,10 +30,16 @@ namespace {
 
 constexpr int kReplyWaitMs = 3000;
 
+// COM numbers as the window gives them, pinned by the settings file at `iniPath`.
+ComNumbering IniPorts(const QString& iniPath) {
+    const std::string path = iniPath.toStdString();
+    return ComNumbering([path](int port) { return PinnedDevice(path, port); }, PinPlace(path));
+}
+
 // The control, the adapter and the exchange controller wired as the window wires them, with
 // recording stand-ins for the window's parts.
 struct Rig {
-    explicit Rig(const QString& iniPath) : comm(iniPath.toStdString()) {
+    explicit Rig(const QString& iniPath) : comm(IniPorts(iniPath)) {
         QObject::connect(&comm, &CMSComm::OnComm, &comm, [this] {
             events.push_back(comm.GetCommEvent());
             // As the window's guard does around the control's event: the error goes to no one.
@@ -237,7 +244,7 @@ private slots:
         const QString device = holder.isEmpty() ? QString::fromStdString(sim.Device()) : Link("module");
         WritePorts({"COM1=" + Link("module"), "COM2=" + device});
 
-        CMSComm otherControl(Ini().toStdString());
+        CMSComm otherControl(IniPorts(Ini()));
         QSerialPort otherProgram(device);
         if (holderIsControl) {
             otherControl.SetCommPort(2);

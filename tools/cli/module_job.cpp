@@ -1,6 +1,5 @@
 #include "tools/cli/module_job.h"
 
-#include <QFileInfo>
 #include <cstdio>
 #include <utility>
 
@@ -21,7 +20,7 @@ ModuleJob::ModuleJob(PortTarget target, Command command, SettingsChoice choice, 
       choice_(std::move(choice)),
       errors_(errors),
       saveTo_(saveTo),
-      comm_(target_.settingsPath),
+      comm_(target_.resolver),
       exchange_(*this, sender_, timer_, saveTo ? static_cast<SettingsStore&>(*saveTo) : noStore_, this),
       link_(comm_, *this, exchange_) {
     sender_.link = &link_;
@@ -46,13 +45,6 @@ bool ModuleJob::Guarded(Step step) {
 
 void ModuleJob::Start() {
     clock_.start();
-    // Said here, not by the control: it would name the COM entry that carries the path.
-    if (!target_.device.empty() && !QFileInfo::exists(QString::fromStdString(target_.device))) {
-        Finish(kExitPortError,
-               "the device " + target_.device +
-                   " does not exist; check that the adapter is plugged in and the path is right");
-        return;
-    }
     if (!Guarded([this] { link_.Open(); })) return;
     if (command_ == Command::kWrite && choice_.Complete()) {
         BeginWrite();

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "serial/ms_comm.h"
+#include "tools/cli/port_target.h"
 
 namespace {
 
@@ -40,14 +40,13 @@ void PrintRow(std::ostream& out, const std::string& com, const std::string& devi
 
 void ListPorts(const std::string& settingsPath, std::ostream& out) {
     const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    const CMSComm comm(settingsPath);
     std::set<QString> listed;
 
     PrintRow(out, "COM", "DEVICE", "USB", "SERIAL", "DESCRIPTION");
     const int entries = std::max<int>(kWindowComEntries, ports.size());
-    const std::vector<std::string> devices = comm.DevicesForPorts(entries);
+    const std::vector<PortDevice> devices = SettingsFileNumbering(settingsPath).First(entries);
     for (int n = 1; n <= entries; ++n) {
-        const QString device = QString::fromStdString(devices[n - 1]);
+        const QString device = QString::fromStdString(devices[n - 1].path);
         if (device.isEmpty()) continue;
         const QString canonical = Canonical(device);
         const auto info = std::find_if(ports.begin(), ports.end(), [&](const QSerialPortInfo& p) {

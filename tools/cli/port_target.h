@@ -1,32 +1,32 @@
-// Which device a PORT argument names, in the form the serial control takes: a COM number looked
-// up in a settings file's "Ports" section, or else by the machine's port order.
+// Which device a PORT argument names, as a resolver the serial control takes: a COM name numbered
+// as the window numbers it, or a device path as it stands.
 #pragma once
 
-#include <QTemporaryDir>
 #include <optional>
 #include <string>
 
+#include "serial/port_resolver.h"
+
 struct PortTarget {
-    std::string name;          // as given, for reports
-    std::string settingsPath;  // the file whose "Ports" section the control consults
-    int comNumber = 0;         // 1 for COM1
-    std::string device;        // the device path given, "" for a COM name
+    std::string name;   // as given, for reports
+    int comNumber = 0;  // the CommPort value to open: 1 for COM1, and 1 for a device path
+    PortResolver resolver;
 };
+
+// COM numbers as the window gives them, from the settings file at `settingsPath`.
+ComNumbering SettingsFileNumbering(const std::string& settingsPath);
 
 class PortTargets {
 public:
-    // `settingsPath`: the file that maps COM names, as for the window.
+    // `settingsPath`: the file that pins COM names to devices, as for the window.
     explicit PortTargets(std::string settingsPath);
 
-    // A COM name ("COM3", any case) goes through the settings file like the window's port list.
-    // A device path gets a mapping file of its own, so the control opens exactly that device
-    // whatever the settings file maps. Nothing, with the reason, when that cannot be done.
-    std::optional<PortTarget> Resolve(const std::string& port, std::string& problem);
+    // A COM name ("COM3", any case) is numbered like the window's port list; a device path names
+    // that device whatever the settings file pins. Nothing, with the reason, for an empty name.
+    std::optional<PortTarget> Resolve(const std::string& port, std::string& problem) const;
 
 private:
-    std::string settingsPath_;
-    std::optional<QTemporaryDir> mappings_;  // made on the first device path
-    int mappingCount_ = 0;
+    ComNumbering numbering_;
 };
 
 // The COM number of a COM name ("com12" gives 12); nothing for anything else.
