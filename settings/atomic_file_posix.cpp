@@ -1,10 +1,13 @@
 // The atomic save and whole-file read on POSIX systems.
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 
 #include "settings/atomic_file.h"
 
@@ -75,21 +78,162 @@ bool ResolveTarget(const std::string& path, std::string& target) {
 // The error for a path that names something other than a regular file.
 int NotARegularFile(mode_t mode) { return S_ISDIR(mode) ? EISDIR : EINVAL; }
 
-// A new, exclusively created file beside `target`; hidden, so that one left by a crash stays out of
-// the way. Created 0666 so that a new target gets the usual permissions under the umask.
-int CreateTemporaryBeside(const std::string& target, std::string& tempPath) {
-    const size_t slash = target.rfind('/');
-    const std::string dir = slash == std::string::npos ? "" : target.substr(0, slash + 1);
-    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    static unsigned counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath =
-            dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
-        const int fd = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) return fd;
+// Temporary files are named ".<name>.<pid>-<n>.tmp" beside the file they replace: hidden, and
+// telling which process wrote them, so that one whose writer was killed can be removed later.
+struct TemporaryNames {
+    std::string dir;   // the folder, "" or ending in '/'
+    std::string base;  // the file's own name
+    std::string prefix() const { return "." + base + "."; }
+    std::string Next() const {
+        static unsigned counter = 0;
+        return dir + prefix() + std::to_string(::getpid()) + "-" + std::to_string(counter++) + ".tmp";
     }
-    return -1;
+};
+
+TemporaryNames TemporaryNamesFor(const std::string& target) {
+    const size_t slash = target.rfind('/');
+    if (slash == std::string::npos) return {"", target};
+    return {target.substr(0, slash + 1), target.substr(slash + 1)};
 }
+
+bool AllDigits(const std::string& s, size_t begin, size_t end) {
+    if (begin >= end) return false;
+    for (size_t i = begin; i < end; ++i) {
+        if (s[i] < '0' || s[i] > '9') return false;
+    }
+    return true;
+}
+
+// The process that wrote a temporary file of our naming, or 0 when `name` is not one.
+pid_t WriterOf(const std::string& name, const std::string& prefix) {
+    constexpr size_t kSuffix = 4;  // ".tmp"
+    if (name.size() <= prefix.size() + kSuffix || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - kSuffix, kSuffix, ".tmp") != 0)
+        return 0;
+    const size_t end = name.size() - kSuffix;
+    const size_t dash = name.find('-', prefix.size());
+    if (dash == std::string::npos || dash >= end || !AllDigits(name, prefix.size(), dash) ||
+        !AllDigits(name, dash + 1, end) || dash - prefix.size() > 9)
+        return 0;
+    return static_cast<pid_t>(std::stol(name.substr(prefix.size(), dash - prefix.size())));
+}
+
+// Removes what savers killed before they finished left beside the file: temporary files of our
+// naming whose process is gone. A live writer's file (ours, or one of another user, which kill()
+// may not signal) is left alone.
+void RemoveStaleTemporaries(const TemporaryNames& names) {
+    DIR* dir = ::opendir(names.dir.empty() ? "." : names.dir.c_str());
+    if (dir == nullptr) return;
+    const std::string prefix = names.prefix();
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        const pid_t writer = WriterOf(name, prefix);
+        if (writer <= 0 || writer == ::getpid()) continue;
+        if (::kill(writer, 0) != 0 && errno == ESRCH) ::unlink((names.dir + name).c_str());
+    }
+    ::closedir(dir);
+}
+
+// Writes the new content and what the old file's permissions and owner were, then flushes it.
+bool FillReplacement(int fd, const std::string& content, const struct stat* old) {
+    if (!WriteAll(fd, content)) return false;
+    if (old != nullptr) {
+        if (::fchmod(fd, old->st_mode & 07777) != 0) return false;
+        // Running as root, a file another user owns stays theirs. Elsewhere this is not permitted,
+        // and the file becomes ours as any rewrite would make it: not a reason to fail.
+        if (old->st_uid != ::geteuid() || old->st_gid != ::getegid()) {
+            if (::fchown(fd, old->st_uid, old->st_gid) != 0) errno = 0;
+        }
+    }
+    return ::fsync(fd) == 0;
+}
+
+// Makes a rename or link in the folder itself durable; the new file is complete either way.
+void SyncDirectoryOf(const std::string& target) {
+    Descriptor dir(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.get() >= 0) ::fsync(dir.get());
+}
+
+// Through a temporary file with a name: what a kill leaves behind until the next save.
+bool ReplaceThroughNamedFile(const std::string& target, const std::string& content, const struct stat* old) {
+    const TemporaryNames names = TemporaryNamesFor(target);
+    std::string tempPath;
+    int created = -1;
+    for (int attempt = 0; attempt < 100 && created < 0; ++attempt) {
+        tempPath = names.Next();
+        // 0666, so that a new file gets the usual permissions under the umask.
+        created = ::open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (created < 0 && errno != EEXIST) return false;
+    }
+    Descriptor temp(created);
+    if (temp.get() < 0) return false;
+    bool ok = FillReplacement(temp.get(), content, old);
+    ok = temp.Close() && ok;
+    ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
+    if (!ok) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        errno = error;
+        return false;
+    }
+    SyncDirectoryOf(target);
+    return true;
+}
+
+#ifdef O_TMPFILE
+enum class Unnamed { kDone, kFailed, kUnsupported };
+
+// Gives the unnamed file `fd` the name `path`; false with errno EEXIST when the name is taken.
+bool LinkUnnamed(int fd, const std::string& path) {
+    const std::string self = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    if (errno != ENOENT) return false;
+    // No /proc: naming the descriptor itself works where the process may (root may).
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// Through a file that has no name until it is complete, which the system removes itself when the
+// process dies first. A new file is linked in place directly, so a kill leaves nothing behind at any
+// moment. An existing one cannot be replaced by a link: the file gets a temporary name and is
+// renamed over it at once, and only a kill between those two calls leaves that name behind, for the
+// next save to remove.
+Unnamed ReplaceThroughUnnamedFile(const std::string& target, const std::string& content,
+                                  const struct stat* old) {
+    Descriptor temp(::open(DirectoryOf(target).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666));
+    if (temp.get() < 0) {
+        // Kernels and file systems without unnamed files say so in one of these ways.
+        return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Unnamed::kUnsupported
+                                                                         : Unnamed::kFailed;
+    }
+    if (!FillReplacement(temp.get(), content, old)) return Unnamed::kFailed;
+
+    if (old == nullptr) {
+        if (LinkUnnamed(temp.get(), target)) {
+            SyncDirectoryOf(target);
+            return Unnamed::kDone;
+        }
+        // Another saver created the file meanwhile: replace it as any existing file.
+        if (errno != EEXIST) return errno == ENOENT ? Unnamed::kUnsupported : Unnamed::kFailed;
+    }
+    const TemporaryNames names = TemporaryNamesFor(target);
+    std::string tempPath;
+    bool linked = false;
+    for (int attempt = 0; attempt < 100 && !linked; ++attempt) {
+        tempPath = names.Next();
+        linked = LinkUnnamed(temp.get(), tempPath);
+        if (!linked && errno != EEXIST) return errno == ENOENT ? Unnamed::kUnsupported : Unnamed::kFailed;
+    }
+    if (!linked) return Unnamed::kFailed;
+    if (::rename(tempPath.c_str(), target.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(tempPath.c_str());
+        errno = error;
+        return Unnamed::kFailed;
+    }
+    SyncDirectoryOf(target);
+    return Unnamed::kDone;
+}
+#endif
 
 }  // namespace
 
@@ -103,17 +247,23 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
         errno = NotARegularFile(st.st_mode);
         return FileRead::kFailed;
     }
-    content.reserve(static_cast<size_t>(st.st_size));
-    char buffer[65536];
+    // Read straight into the string, with room for the read that finds the end: a large file is
+    // copied once.
+    content.resize(static_cast<size_t>(st.st_size) + 1);
+    size_t size = 0;
     for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n == 0) return FileRead::kOk;
+        if (size == content.size()) content.resize(size + 65536);  // the file grew while being read
+        const ssize_t n = ::read(fd.get(), &content[size], content.size() - size);
+        if (n == 0) {
+            content.resize(size);
+            return FileRead::kOk;
+        }
         if (n < 0) {
             if (errno == EINTR) continue;
             content.clear();
             return FileRead::kFailed;
         }
-        content.append(buffer, static_cast<size_t>(n));
+        size += static_cast<size_t>(n);
     }
 }
 
@@ -144,30 +294,17 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
         if (probe.get() < 0) return false;
     }
 
-    std::string tempPath;
-    Descriptor temp(CreateTemporaryBeside(target, tempPath));
-    if (temp.get() < 0) return false;
-    bool ok = WriteAll(temp.get(), content);
-    if (ok && exists) {
-        ok = ::fchmod(temp.get(), st.st_mode & 07777) == 0;
-        // Running as root, a file another user owns stays theirs. Elsewhere this is not permitted,
-        // and the file becomes ours as any rewrite would make it: not a reason to fail.
-        if (ok && (st.st_uid != ::geteuid() || st.st_gid != ::getegid())) {
-            if (::fchown(temp.get(), st.st_uid, st.st_gid) != 0) errno = 0;
-        }
+    RemoveStaleTemporaries(TemporaryNamesFor(target));
+    const struct stat* old = exists ? &st : nullptr;
+#ifdef O_TMPFILE
+    switch (ReplaceThroughUnnamedFile(target, content, old)) {
+        case Unnamed::kDone:
+            return true;
+        case Unnamed::kFailed:
+            return false;
+        case Unnamed::kUnsupported:
+            break;
     }
-    ok = ok && ::fsync(temp.get()) == 0;
-    ok = temp.Close() && ok;
-    ok = ok && ::rename(tempPath.c_str(), target.c_str()) == 0;
-    if (!ok) {
-        const int error = errno;
-        ::unlink(tempPath.c_str());
-        errno = error;
-        return false;
-    }
-
-    // Makes the rename itself durable; the new file is complete either way.
-    Descriptor dir(::open(DirectoryOf(target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.get() >= 0) ::fsync(dir.get());
-    return true;
+#endif
+    return ReplaceThroughNamedFile(target, content, old);
 }
