@@ -11,14 +11,9 @@
 
 namespace {
 
-constexpr const char* kFrequencyKey = "Frq";
-constexpr const char* kLocalIdKey = "RFID";
-constexpr const char* kTargetAddressKey = "TragID";
-constexpr const char* kRfRateKey = "RFRate";
-constexpr const char* kPowerKey = "Power";
-constexpr const char* kBandKey = "RFFreqSelect";
-constexpr const char* kUartRateKey = "RFUartRate";
-constexpr const char* kUartFormatKey = "RFCOMMode";
+// The keys' order in the file: the order they have always been written in.
+constexpr Field kKeyOrder[] = {Field::kFrequency, Field::kLocalId, Field::kTarget,   Field::kRfRate,
+                               Field::kPower,     Field::kBand,    Field::kUartRate, Field::kUartFormat};
 
 constexpr const char* kDefaultFrequency = "000";
 // The frequency has always been read through a 10-byte buffer: at most nine bytes.
@@ -71,37 +66,46 @@ CSettingsFile::CSettingsFile(std::string path) : path_(std::move(path)) {}
 void CSettingsFile::Load(WriteSideFields& fields) const { Load(ProfileSnapshot::Read(path_), fields); }
 
 void CSettingsFile::Load(const ProfileSnapshot& profile, WriteSideFields& fields) const {
-    const std::string frequency =
-        profile.String(kSettingsSection, kFrequencyKey, kDefaultFrequency, kFrequencyBufferSize);
-    fields.SetFrequencyText(Cp936ToUtf8(WholeCp936Characters(frequency)));
-
-    auto readInt = [&profile](const char* key) { return profile.Int(kSettingsSection, key, 0); };
-    fields.SetLocalId(static_cast<uint32_t>(readInt(kLocalIdKey)));
-    fields.SetTargetAddress(static_cast<uint32_t>(readInt(kTargetAddressKey)));
-    fields.SelectEntry(WriteList::kRfRate, readInt(kRfRateKey));
-    fields.SelectEntry(WriteList::kPower, readInt(kPowerKey));
-    fields.SelectEntry(WriteList::kBand, readInt(kBandKey));
-    fields.SelectEntry(WriteList::kUartRate, readInt(kUartRateKey));
-    fields.SelectEntry(WriteList::kUartFormat, readInt(kUartFormatKey));
+    for (const Field field : kKeyOrder) {
+        const ParameterField& f = ParameterFieldOf(field);
+        if (f.kind == FieldKind::kFrequency) {
+            const std::string frequency =
+                profile.String(kSettingsSection, f.iniKey, kDefaultFrequency, kFrequencyBufferSize);
+            fields.SetFrequencyText(Cp936ToUtf8(WholeCp936Characters(frequency)));
+            continue;
+        }
+        const int value = profile.Int(kSettingsSection, f.iniKey, 0);
+        if (f.kind == FieldKind::kList) {
+            fields.SelectEntry(field, value);
+        } else if (field == Field::kLocalId) {
+            fields.SetLocalId(static_cast<uint32_t>(value));
+        } else {
+            fields.SetTargetAddress(static_cast<uint32_t>(value));
+        }
+    }
 }
 
 SaveResult CSettingsFile::Save(const RFSettings& settings) {
-    auto number = [](int32_t value) {
+    std::vector<ProfileKeyValue> keys;
+    for (const Field field : kKeyOrder) {
+        const ParameterField& f = ParameterFieldOf(field);
+        int32_t number = 0;
+        switch (f.kind) {
+            case FieldKind::kFrequency:
+                keys.emplace_back(f.iniKey, Utf8ToCp936(settings.frequencyText));
+                continue;
+            case FieldKind::kAddress:
+                // The IDs are written as the signed numbers they have always been stored as.
+                number = static_cast<int32_t>(settings.*f.address);
+                break;
+            case FieldKind::kList:
+                number = settings.*f.index;
+                break;
+        }
         char text[16];
-        std::snprintf(text, sizeof text, "%d", value);
-        return std::string(text);
-    };
-    const std::vector<ProfileKeyValue> keys = {
-        {kFrequencyKey, Utf8ToCp936(settings.frequencyText)},
-        // The IDs are written as the signed numbers they have always been stored as.
-        {kLocalIdKey, number(static_cast<int32_t>(settings.localId))},
-        {kTargetAddressKey, number(static_cast<int32_t>(settings.targetAddress))},
-        {kRfRateKey, number(settings.rfRate)},
-        {kPowerKey, number(settings.power)},
-        {kBandKey, number(settings.band)},
-        {kUartRateKey, number(settings.uartRate)},
-        {kUartFormatKey, number(settings.uartFormat)},
-    };
+        std::snprintf(text, sizeof text, "%d", number);
+        keys.emplace_back(f.iniKey, text);
+    }
     // One rewrite for the whole set: the module's acknowledgement waits on this before the read
     // request goes out, and a crash must not leave half a set behind.
     errno = 0;

@@ -9,10 +9,11 @@
 
 #include "protocol/frames.h"
 #include "protocol/module_exchange.h"
+#include "protocol/parameter_fields.h"
 #include "settings/profile_snapshot.h"
 
-// The window's write-side lists, as the settings file addresses them.
-enum class WriteList { kRfRate, kPower, kBand, kUartRate, kUartFormat };
+// One of the five list fields (band, RF rate, power, UART rate, UART format).
+using WriteList = Field;
 
 // The write-side fields and lists the settings file loads into.
 class WriteSideFields {

@@ -12,6 +12,7 @@
 #include <QScopedValueRollback>
 #include <utility>
 
+#include "protocol/parameter_fields.h"
 #include "protocol/parameter_tables.h"
 #include "res/dialog_templates.h"
 #include "serial/comm_error.h"
@@ -37,12 +38,29 @@ constexpr uint32_t kNotReadId = 99999;
 constexpr const char* kNotReadFrequency = "未读取";
 constexpr const char* kStandbyFrequency = "standby";
 
-// Read-back list entries meaning "standby": each table's size plus one.
-constexpr int kBandStandby = StandbyEntry(static_cast<int>(kBands.size()));
-constexpr int kUartRateStandby = StandbyEntry(static_cast<int>(kUartRateTexts.size()));
-constexpr int kUartFormatStandby = StandbyEntry(static_cast<int>(kUartFormatTexts.size()));
-constexpr int kRfRateStandby = StandbyEntry(static_cast<int>(kRfRateTexts.size()));
-constexpr int kPowerStandby = StandbyEntry(static_cast<int>(kPowerTexts.size()));
+// The lists of each list field: the write-side list and the read-back list beside it.
+struct ListControls {
+    Field field;
+    int writeId;
+    int readBackId;
+};
+constexpr ListControls kListControls[] = {
+    {Field::kBand, kIdcBand, kIdcBandReadBack},
+    {Field::kRfRate, kIdcRfRate, kIdcRfRateReadBack},
+    {Field::kPower, kIdcPower, kIdcPowerReadBack},
+    {Field::kUartRate, kIdcUartRate, kIdcUartRateReadBack},
+    {Field::kUartFormat, kIdcUartFormat, kIdcUartFormatReadBack},
+};
+
+const ListControls& ControlsOf(Field field) {
+    for (const ListControls& c : kListControls) {
+        if (c.field == field) return c;
+    }
+    return kListControls[0];  // not reached: every list field has its lists
+}
+
+// A read-back list's entry meaning "standby": its table's size plus one.
+int StandbyEntryOf(Field field) { return StandbyEntry(ParameterFieldOf(field).size); }
 
 constexpr int kFirstPortEntry = 0;    // "COM1"
 constexpr int kDefaultBaudEntry = 5;  // "9600"
@@ -164,11 +182,7 @@ void CConfigDlg::setVisible(bool visible) {
 void CConfigDlg::OnInitDialog() {
     UpdateData(false);
 
-    SelectListEntry(list(kIdcBandReadBack), kBandStandby);
-    SelectListEntry(list(kIdcUartRateReadBack), kUartRateStandby);
-    SelectListEntry(list(kIdcUartFormatReadBack), kUartFormatStandby);
-    SelectListEntry(list(kIdcRfRateReadBack), kRfRateStandby);
-    SelectListEntry(list(kIdcPowerReadBack), kPowerStandby);
+    for (const ListControls& c : kListControls) SelectListEntry(list(c.readBackId), StandbyEntryOf(c.field));
     SelectListEntry(list(kIdcPortList), kFirstPortEntry);
     SelectListEntry(list(kIdcBaudList), kDefaultBaudEntry);
 
@@ -311,11 +325,8 @@ RFSettings CConfigDlg::CurrentSettings() const {
     settings.frequencyText = frequency_;
     settings.localId = localId_;
     settings.targetAddress = targetAddress_;
-    settings.band = list(kIdcBand)->currentIndex();
-    settings.rfRate = list(kIdcRfRate)->currentIndex();
-    settings.power = list(kIdcPower)->currentIndex();
-    settings.uartRate = list(kIdcUartRate)->currentIndex();
-    settings.uartFormat = list(kIdcUartFormat)->currentIndex();
+    for (const ListControls& c : kListControls)
+        settings.*ParameterFieldOf(c.field).index = list(c.writeId)->currentIndex();
     return settings;
 }
 
@@ -344,19 +355,16 @@ void CConfigDlg::ShowMessage(const std::string& text, const std::string& caption
 }
 
 void CConfigDlg::ShowReadBack(const RFReadBack& readBack) {
-    SelectListEntry(list(kIdcRfRateReadBack), readBack.rfRateEntry);
-    SelectListEntry(list(kIdcPowerReadBack), readBack.powerEntry);
-    SelectListEntry(list(kIdcBandReadBack), readBack.bandEntry);
-    SelectListEntry(list(kIdcUartRateReadBack), readBack.uartRateEntry);
-    SelectListEntry(list(kIdcUartFormatReadBack), readBack.uartFormatEntry);
+    for (const ListControls& c : kListControls)
+        SelectListEntry(list(c.readBackId), readBack.*ParameterFieldOf(c.field).entry);
     localIdReadBack_ = readBack.localId;
     targetAddressReadBack_ = readBack.targetAddress;
     if (readBack.frequencyText) frequencyReadBack_ = *readBack.frequencyText;
 }
 
 void CConfigDlg::ResetReadBack() {
-    SelectListEntry(list(kIdcRfRateReadBack), kRfRateStandby);
-    SelectListEntry(list(kIdcPowerReadBack), kPowerStandby);
+    SelectListEntry(list(kIdcRfRateReadBack), StandbyEntryOf(Field::kRfRate));
+    SelectListEntry(list(kIdcPowerReadBack), StandbyEntryOf(Field::kPower));
     localIdReadBack_ = kNotReadId;
     frequencyReadBack_ = kStandbyFrequency;
 }
@@ -413,18 +421,4 @@ QComboBox* CConfigDlg::list(int id) const { return static_cast<QComboBox*>(contr
 
 QLineEdit* CConfigDlg::edit(int id) const { return static_cast<QLineEdit*>(control(id)); }
 
-QComboBox* CConfigDlg::writeList(WriteList which) const {
-    switch (which) {
-        case WriteList::kRfRate:
-            return list(kIdcRfRate);
-        case WriteList::kPower:
-            return list(kIdcPower);
-        case WriteList::kBand:
-            return list(kIdcBand);
-        case WriteList::kUartRate:
-            return list(kIdcUartRate);
-        case WriteList::kUartFormat:
-            return list(kIdcUartFormat);
-    }
-    return nullptr;
-}
+QComboBox* CConfigDlg::writeList(WriteList which) const { return list(ControlsOf(which).writeId); }

@@ -1,30 +1,9 @@
-// How the tool names parameter values and compares a written set with its read-back.
+// How the tool completes a parameter choice and compares a written set with its read-back.
 #include <gtest/gtest.h>
 
 #include "tools/cli/module_fields.h"
 
 namespace {
-
-struct MatchCase {
-    Field field;
-    const char* value;
-    int entry;  // -1: no entry
-};
-
-TEST(MatchListEntry, TakesListTextsWithoutBlanksOrCaseAndIndices) {
-    const MatchCase cases[] = {
-        {Field::kRfRate, "10kbps", 2},  {Field::kRfRate, "10   kbps", 2}, {Field::kRfRate, " 100 KBPS ", 5},
-        {Field::kPower, "20dBm", 7},    {Field::kPower, "1 dbm", 0},      {Field::kUartRate, "115.2kbps", 7},
-        {Field::kUartFormat, "8n1", 0}, {Field::kUartFormat, "8 E 1", 2}, {Field::kBand, "915m", 2},
-        {Field::kBand, "0", 0},         {Field::kRfRate, "7", 7},         {Field::kRfRate, "8", -1},
-        {Field::kUartFormat, "3", -1},  {Field::kPower, "21 dBm", -1},    {Field::kBand, "", -1},
-        {Field::kBand, "-1", -1},       {Field::kRfRate, "10", -1},       {Field::kBand, "433", -1},
-    };
-    for (const MatchCase& c : cases) {
-        const auto entry = MatchListEntry(c.field, c.value);
-        EXPECT_EQ(entry.value_or(-1), c.entry) << FieldName(c.field) << " \"" << c.value << "\"";
-    }
-}
 
 RFSettings DefaultSet() { return {"434.0", 1, 12345, 0, 2, 7, 3, 0}; }
 
@@ -52,7 +31,7 @@ TEST(DifferingFields, ComparesWhatTheModuleWouldReportNotTheTypedText) {
 
 TEST(SettingsChoice, KeepsTheModulesValuesForWhatIsNotGiven) {
     SettingsChoice choice;
-    choice.SetLocalId(7);
+    choice.SetAddress(Field::kLocalId, 7);
     choice.SetListEntry(Field::kPower, 0);
     EXPECT_FALSE(choice.Complete());
     std::string problem;

@@ -60,6 +60,7 @@ private slots:
     void comNameIsMappedAsTheWindowMapsIt();
     void usageErrors_data();
     void usageErrors();
+    void helpAndVersion();
 
 private:
     // Starts a simulator linked at <work>/<name> and waits for its "ready" line.
@@ -478,6 +479,19 @@ void CliTest::usageErrors() {
     QVERIFY(run.err.startsWith("qv880: "));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
+}
+
+void CliTest::helpAndVersion() {
+    const ToolRun version = Run({"--version"});
+    QCOMPARE(version.exitCode, 0);
+    QCOMPARE(version.out, QString("qv880 " QV880_VERSION "\n"));
+
+    const ToolRun help = Run({"read", "--help"});
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY2(help.out.startsWith("Usage:\n") && help.out.contains("--uart-format FORMAT") &&
+                 help.out.contains("115.2 kbps") && help.out.contains("Exit status"),
+             qPrintable(help.out));
+    QVERIFY(help.err.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(CliTest)

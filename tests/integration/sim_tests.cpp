@@ -439,11 +439,17 @@ TEST(ModuleSimulator, CommandLine) {
         Simulator help(RawArgs{{"--help"}});
         EXPECT_EQ(help->WaitExit(), 0);
         std::string text = help->StandardOutput();
-        for (const char* option : {"--link", "--log", "--silent", "--delay", "--chunk", "--chunk-gap",
-                                   "--bad-checksum", "--bad-head", "--extra", "--hangup-after", "--ignore",
-                                   "--line-timing", "--help", "uart-rate", "local-id", "uart-format"}) {
+        for (const char* option :
+             {"--link", "--log", "--silent", "--delay", "--chunk", "--chunk-gap", "--bad-checksum",
+              "--bad-head", "--extra", "--hangup-after", "--ignore", "--line-timing", "--help", "--version",
+              "uart-rate", "local-id", "uart-format"}) {
             EXPECT_NE(text.find(option), std::string::npos) << option;
         }
+    }
+    {
+        Simulator version(RawArgs{{"--version"}});
+        EXPECT_EQ(version->WaitExit(), 0);
+        EXPECT_EQ(version->StandardOutput(), "qv880-sim " QV880_VERSION "\n");
     }
     const std::vector<std::vector<std::string>> bad = {
         {},                                     // no --link

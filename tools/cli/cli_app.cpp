@@ -6,8 +6,10 @@
 #include <optional>
 #include <vector>
 
+#include "qv880_version.h"
 #include "settings/settings_file.h"
 #include "tools/cli/cli_options.h"
+#include "tools/cli/cli_usage.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/module_job.h"
 #include "tools/cli/port_list.h"
@@ -65,7 +67,10 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
     }
     switch (options->command) {
         case Command::kHelp:
-            out << UsageText();
+            out << HelpText();
+            return kExitVerified;
+        case Command::kVersion:
+            out << "qv880 " << kQv880Version << "\n";
             return kExitVerified;
         case Command::kPorts:
             ListPorts(kSettingsFileName, out);

@@ -6,9 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/cli/cli_option_table.h"
 #include "tools/cli/module_fields.h"
-
-enum class Command { kHelp, kPorts, kRead, kWrite };
 
 struct CliOptions {
     Command command = Command::kHelp;
@@ -20,5 +19,3 @@ struct CliOptions {
 
 // Parses the arguments after the program's name. Nothing, with the reason, on a usage error.
 std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::string& problem);
-
-std::string UsageText();

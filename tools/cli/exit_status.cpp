@@ -5,23 +5,22 @@ int WorseExitStatus(int a, int b) {
     return rank(a) >= rank(b) ? a : b;
 }
 
+const std::vector<ExitStatusInfo>& ExitStatuses() {
+    static const std::vector<ExitStatusInfo> statuses = {
+        {kExitVerified, "ok", "written and verified (read: a good response)"},
+        {kExitNoReply, "no reply", "no complete reply in time"},
+        {kExitDiffers, "differs", "the module reads back other values than it acknowledged"},
+        {kExitBadResponse, "bad response", "a reply with a wrong checksum or first byte"},
+        {kExitPortError, "port error", "the port could not be opened, or failed"},
+        {kExitNotSaved, "not saved", "written and verified, but --save could not keep the set"},
+        {kExitUsage, "refused", "bad command line, or values the module must not be sent"},
+    };
+    return statuses;
+}
+
 const char* ExitStatusWord(int status) {
-    switch (status) {
-        case kExitVerified:
-            return "ok";
-        case kExitNoReply:
-            return "no reply";
-        case kExitDiffers:
-            return "differs";
-        case kExitBadResponse:
-            return "bad response";
-        case kExitPortError:
-            return "port error";
-        case kExitNotSaved:
-            return "not saved";
-        case kExitUsage:
-            return "refused";
-        default:
-            return "failed";
+    for (const ExitStatusInfo& info : ExitStatuses()) {
+        if (info.status == status) return info.word;
     }
+    return "failed";
 }

@@ -2,6 +2,8 @@
 // script sees the worst thing that happened.
 #pragma once
 
+#include <vector>
+
 enum ExitStatus : int {
     kExitVerified = 0,     // written and read back equal (read: a good response)
     kExitNoReply = 2,      // nothing came back within the reply limit
@@ -15,6 +17,15 @@ enum ExitStatus : int {
 // The worse of two statuses: the higher, except that a set not saved counts below every module
 // result (a module that differs gives 3 whatever else happened).
 int WorseExitStatus(int a, int b);
+
+struct ExitStatusInfo {
+    int status;
+    const char* word;     // for tables and JSON: "no reply"
+    const char* meaning;  // for --help and the manual page
+};
+
+// Every status, in increasing order.
+const std::vector<ExitStatusInfo>& ExitStatuses();
 
 // A short word for a status, for tables and JSON.
 const char* ExitStatusWord(int status);

@@ -1,5 +1,5 @@
-// The module's eight parameters as the command line names them, the parameter choice a command
-// line makes, and the comparison of a written set with what the module reads back.
+// The parameter choice a command line makes, and the comparison of a written set with what the
+// module reads back.
 #pragma once
 
 #include <array>
@@ -8,35 +8,13 @@
 #include <vector>
 
 #include "protocol/frames.h"
-
-enum class Field { kBand, kFrequency, kLocalId, kTarget, kRfRate, kPower, kUartRate, kUartFormat };
-
-// In the window's order, top to bottom.
-inline constexpr std::array<Field, 8> kAllFields = {Field::kBand,     Field::kFrequency, Field::kLocalId,
-                                                    Field::kTarget,   Field::kRfRate,    Field::kPower,
-                                                    Field::kUartRate, Field::kUartFormat};
-
-// "band", "freq", "id", "target", "rf-rate", "power", "uart-rate", "uart-format": the option names.
-const char* FieldName(Field field);
-
-// The list entry a command-line value names: a list text, compared without blanks and case (so
-// "10kbps" names "10   kbps"), or a 0-based index as the settings file stores it.
-std::optional<int> MatchListEntry(Field field, const std::string& value);
-
-// The list texts a field accepts, for error messages: "315M", "433M", "915M".
-std::string ListTextsOf(Field field);
-
-// A field of a set to write, and of a read-back, as the window shows it. A list index or entry
-// that names no text shows as its number; a read-back without frequency shows as "".
-std::string SettingsText(const RFSettings& settings, Field field);
-std::string ReadBackText(const RFReadBack& readBack, Field field);
+#include "protocol/parameter_fields.h"
 
 // The parameters a command line gives; the rest keep the module's current values.
 class SettingsChoice {
 public:
     void SetFrequency(const std::string& text);
-    void SetLocalId(uint32_t value);
-    void SetTarget(uint32_t value);
+    void SetAddress(Field field, uint32_t value);  // local ID or target address
     void SetListEntry(Field field, int index);
 
     bool IsGiven(Field field) const { return given_[static_cast<int>(field)]; }

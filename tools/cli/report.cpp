@@ -24,35 +24,28 @@ std::string Headline(const ModuleReport& r) {
     return line;
 }
 
-QJsonValue SettingsJson(const std::optional<RFSettings>& settings) {
-    if (!settings) return QJsonValue::Null;
-    QJsonObject object;
-    for (const Field field : kAllFields) {
-        const QString name = FieldName(field);
-        if (field == Field::kLocalId) {
-            object[name] = static_cast<qint64>(settings->localId);
-        } else if (field == Field::kTarget) {
-            object[name] = static_cast<qint64>(settings->targetAddress);
-        } else {
-            object[name] = QString::fromStdString(SettingsText(*settings, field));
-        }
-    }
-    return object;
+// A set to write and a read-back, field by field, for the JSON builder below.
+qint64 AddressOf(const RFSettings& s, const ParameterField& f) { return s.*f.address; }
+qint64 AddressOf(const RFReadBack& r, const ParameterField& f) { return r.*f.readBackAddress; }
+std::optional<std::string> TextOf(const RFSettings& s, Field field) { return SettingsText(s, field); }
+std::optional<std::string> TextOf(const RFReadBack& r, Field field) {
+    if (field == Field::kFrequency && !r.frequencyText) return std::nullopt;
+    return ReadBackText(r, field);
 }
 
-QJsonValue ReadBackJson(const std::optional<RFReadBack>& readBack) {
-    if (!readBack) return QJsonValue::Null;
+// The eight fields: addresses as numbers, the rest as text, a missing frequency as null.
+template <typename Record>
+QJsonValue FieldsJson(const std::optional<Record>& record) {
+    if (!record) return QJsonValue::Null;
     QJsonObject object;
     for (const Field field : kAllFields) {
-        const QString name = FieldName(field);
-        if (field == Field::kLocalId) {
-            object[name] = readBack->localId;
-        } else if (field == Field::kTarget) {
-            object[name] = readBack->targetAddress;
-        } else if (field == Field::kFrequency && !readBack->frequencyText) {
-            object[name] = QJsonValue::Null;
+        const ParameterField& f = ParameterFieldOf(field);
+        const QString key = NamesOf(field).jsonKey;
+        if (f.kind == FieldKind::kAddress) {
+            object[key] = AddressOf(*record, f);
         } else {
-            object[name] = QString::fromStdString(ReadBackText(*readBack, field));
+            const auto text = TextOf(*record, field);
+            object[key] = text ? QJsonValue(QString::fromStdString(*text)) : QJsonValue::Null;
         }
     }
     return object;
@@ -86,20 +79,20 @@ void PrintTable(const ModuleReport& r, std::ostream& out) {
 
 QJsonObject ReportJson(const ModuleReport& r) {
     QJsonArray differing;
-    for (const Field field : r.differing) differing.append(FieldName(field));
+    for (const Field field : r.differing) differing.append(NamesOf(field).jsonKey);
     QJsonArray messages;
     for (const std::string& message : r.messages) messages.append(QString::fromStdString(message));
     QJsonObject object;
     object["port"] = QString::fromStdString(r.port);
     object["command"] = r.command == Command::kWrite ? "write" : "read";
-    object["written"] = SettingsJson(r.written);
+    object["written"] = FieldsJson(r.written);
     object["acknowledged"] = r.acknowledged;
     // With --save, once the module acknowledged: whether the settings file kept the set, and why not.
     if (r.saved) {
         object["saved"] = r.saved->kept;
         if (!r.saved->kept) object["save_error"] = QString::fromStdString(r.saved->reason);
     }
-    object["read_back"] = ReadBackJson(r.readBack);
+    object["read_back"] = FieldsJson(r.readBack);
     object["differing"] = differing;
     object["result"] = ExitStatusWord(r.status);
     object["status"] = r.status;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "qv880_version.h"
 #include "tools/module-sim/pty_link.h"
 #include "tools/module-sim/sim_loop.h"
 #include "tools/module-sim/sim_options.h"
@@ -25,6 +26,10 @@ int main(int argc, char** argv) {
     const SimOptions& options = parsed.options;
     if (options.help) {
         std::fputs(SimUsageText(program).c_str(), stdout);
+        return 0;
+    }
+    if (options.version) {
+        std::printf("qv880-sim %s\n", kQv880Version);
         return 0;
     }
 

@@ -7,18 +7,47 @@
 #include <optional>
 #include <type_traits>
 
+#include "protocol/field_names.h"
+
 namespace {
 
-struct FieldName {
-    const char* name;
+// Where each parameter sits in a 13-byte message, in wire order. Only the names are shared with
+// the rest of the program; the layout is the simulator's own reading of the wire format.
+struct FieldBytes {
+    Field field;
     int offset;
     int width;
 };
 
-constexpr FieldName kFields[] = {
-    {"uart-rate", 1, 1}, {"power", 2, 1},   {"frequency", 3, 2},    {"local-id", 5, 2},
-    {"target", 7, 2},    {"rf-rate", 9, 1}, {"uart-format", 10, 1}, {"band", 11, 1},
+constexpr FieldBytes kFieldBytes[] = {
+    {Field::kUartRate, 1, 1}, {Field::kPower, 2, 1},  {Field::kFrequency, 3, 2},   {Field::kLocalId, 5, 2},
+    {Field::kTarget, 7, 2},   {Field::kRfRate, 9, 1}, {Field::kUartFormat, 10, 1}, {Field::kBand, 11, 1},
 };
+
+// "uart-rate, power, ..., band": the fields --ignore takes, in wire order. With `indent`, broken
+// into lines that fit 80 columns, continuations indented so.
+std::string IgnorableFields(std::size_t indent = 0) {
+    constexpr std::size_t kColumns = 80;
+    std::string names;
+    std::size_t column = indent;
+    for (const FieldBytes& f : kFieldBytes) {
+        std::string name = FieldName(f.field);
+        if (!names.empty()) {
+            names += ",";
+            ++column;
+            if (indent > 0 && column + 1 + name.size() + 1 > kColumns) {
+                names += "\n" + std::string(indent, ' ');
+                column = indent;
+            } else {
+                names += " ";
+                ++column;
+            }
+        }
+        names += name;
+        column += name.size();
+    }
+    return names;
+}
 
 // Decimal, or hexadecimal after "0x"; no sign, no blanks, nothing after the digits.
 std::optional<uint64_t> ParseNumber(const std::string& text, uint64_t max) {
@@ -51,8 +80,8 @@ std::string ParseIgnore(const std::string& text, SimOptions& options) {
         return "--ignore expects FIELD=VALUE, got \"" + text + "\"";
     }
     std::string field = text.substr(0, eq);
-    for (const FieldName& f : kFields) {
-        if (field == f.name) {
+    for (const FieldBytes& f : kFieldBytes) {
+        if (field == FieldName(f.field)) {
             uint64_t max = f.width == 2 ? 0xFFFF : 0xFF;
             auto value = ParseNumber(text.substr(eq + 1), max);
             if (!value) {
@@ -63,8 +92,7 @@ std::string ParseIgnore(const std::string& text, SimOptions& options) {
             return {};
         }
     }
-    return "--ignore: unknown field \"" + field +
-           "\" (uart-rate, power, frequency, local-id, target, rf-rate, uart-format, band)";
+    return "--ignore: unknown field \"" + field + "\" (" + IgnorableFields() + ")";
 }
 
 }  // namespace
@@ -121,6 +149,8 @@ ParsedOptions ParseSimOptions(int argc, const char* const* argv) {
         bool ok = true;
         if (arg == "--help" || arg == "-h") {
             ok = flag(o.help);
+        } else if (arg == "--version") {
+            ok = flag(o.version);
         } else if (arg == "--link") {
             ok = value(o.linkPath);
             if (ok && o.linkPath.empty()) {
@@ -162,7 +192,7 @@ ParsedOptions ParseSimOptions(int argc, const char* const* argv) {
             return parsed;
         }
     }
-    if (!o.help && o.linkPath.empty()) {
+    if (!o.help && !o.version && o.linkPath.empty()) {
         parsed.error = "--link PATH is required";
     }
     return parsed;
@@ -212,11 +242,11 @@ Options:
                        --silent a frame counts as answered when it is
                        received; N = 0 hangs up right after start.
   --ignore FIELD=VALUE keep VALUE for FIELD whatever a write frame says, from
-                       the start on. FIELD is one of uart-rate, power,
-                       frequency, local-id, target, rf-rate, uart-format, band;
-                       VALUE is the wire code, decimal or 0x hex (16-bit for
-                       frequency, local-id and target, else 8-bit). May be
-                       given once per field.
+                       the start on. VALUE is the wire code, decimal or 0x hex
+                       (16-bit for frequency, local-id and target, else
+                       8-bit). May be given once per field. FIELD is one of
+                       )" +
+           IgnorableFields(23) + R"(.
   --line-timing        emulate a 9600 8N1 line, 1.0417 ms a byte. Sending: a
                        reply byte is written when it would have fully crossed
                        the line, at start + k x 1.0417 ms for the k-th byte
@@ -228,5 +258,6 @@ Options:
                        line. --chunk N then writes N bytes at a time, as its
                        last byte completes, plus the chunk gaps.
   --help               show this text and exit.
+  --version            show the version and exit.
 )";
 }

@@ -15,6 +15,7 @@ struct FieldOverride {
 struct SimOptions {
     std::string linkPath;
     bool help = false;
+    bool version = false;
     bool log = false;
     bool silent = false;
     uint32_t delayMs = 0;

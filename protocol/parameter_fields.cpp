@@ -1,0 +1,121 @@
+#include "protocol/parameter_fields.h"
+
+#include <cctype>
+
+#include "protocol/parameter_tables.h"
+
+namespace {
+
+const std::array<const char*, 3> kBandTexts = {kBands[0].text, kBands[1].text, kBands[2].text};
+
+// The list texts without the window's padding.
+const std::array<const char*, 8> kRfRateCompact = {"0.5 kbps", "2.4 kbps", "10 kbps",  "20 kbps",
+                                                   "40 kbps",  "100 kbps", "150 kbps", "250 kbps"};
+const std::array<const char*, 8> kPowerCompact = {"1 dBm",  "2 dBm",  "5 dBm",  "8 dBm",
+                                                  "11 dBm", "14 dBm", "17 dBm", "20 dBm"};
+const std::array<const char*, 8> kUartRateCompact = {"1.2 kbps",  "2.4 kbps",  "4.8 kbps",  "9.6 kbps",
+                                                     "19.2 kbps", "38.4 kbps", "57.6 kbps", "115.2 kbps"};
+const std::array<const char*, 3> kUartFormatCompact = {"8N1", "8O1", "8E1"};
+
+template <std::size_t N>
+ParameterField List(Field field, const char* iniKey, const std::array<const char*, N>& texts,
+                    const std::array<const char*, N>& compact, int RFSettings::*index,
+                    int RFReadBack::*entry) {
+    return {field, FieldKind::kList, iniKey, texts.data(), compact.data(), static_cast<int>(N), index,
+            entry, nullptr,          nullptr};
+}
+
+ParameterField Address(Field field, const char* iniKey, uint32_t RFSettings::*address,
+                       uint16_t RFReadBack::*readBack) {
+    return {field, FieldKind::kAddress, iniKey, nullptr, nullptr, 0, nullptr, nullptr, address, readBack};
+}
+
+const std::array<ParameterField, 8> kParameterFields = {
+    List(Field::kBand, "RFFreqSelect", kBandTexts, kBandTexts, &RFSettings::band, &RFReadBack::bandEntry),
+    ParameterField{Field::kFrequency, FieldKind::kFrequency, "Frq", nullptr, nullptr, 0, nullptr, nullptr,
+                   nullptr, nullptr},
+    Address(Field::kLocalId, "RFID", &RFSettings::localId, &RFReadBack::localId),
+    Address(Field::kTarget, "TragID", &RFSettings::targetAddress, &RFReadBack::targetAddress),
+    List(Field::kRfRate, "RFRate", kRfRateTexts, kRfRateCompact, &RFSettings::rfRate,
+         &RFReadBack::rfRateEntry),
+    List(Field::kPower, "Power", kPowerTexts, kPowerCompact, &RFSettings::power, &RFReadBack::powerEntry),
+    List(Field::kUartRate, "RFUartRate", kUartRateTexts, kUartRateCompact, &RFSettings::uartRate,
+         &RFReadBack::uartRateEntry),
+    List(Field::kUartFormat, "RFCOMMode", kUartFormatTexts, kUartFormatCompact, &RFSettings::uartFormat,
+         &RFReadBack::uartFormatEntry),
+};
+
+std::string Squeezed(const std::string& text) {
+    std::string out;
+    for (const char c : text) {
+        if (c != ' ' && c != '\t') out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+
+// The text of a list entry, or of a read-back list's two extra entries; its number otherwise.
+std::string EntryText(const ParameterField& f, int entry) {
+    if (entry >= 0 && entry < f.size) return f.texts[entry];
+    if (entry == ErrorEntry(f.size)) return kErrorEntryText;
+    if (entry == StandbyEntry(f.size)) return kStandbyEntryText;
+    return std::to_string(entry);
+}
+
+}  // namespace
+
+const ParameterField& ParameterFieldOf(Field field) {
+    return kParameterFields[static_cast<std::size_t>(field)];
+}
+
+std::optional<int> MatchListEntry(Field field, const std::string& value) {
+    const ParameterField& f = ParameterFieldOf(field);
+    const std::string wanted = Squeezed(value);
+    if (wanted.empty() || f.kind != FieldKind::kList) return std::nullopt;
+    for (int i = 0; i < f.size; ++i) {
+        if (Squeezed(f.texts[i]) == wanted) return i;
+    }
+    if (wanted.size() <= 3 && wanted.find_first_not_of("0123456789") == std::string::npos) {
+        const int index = std::stoi(wanted);
+        if (index < f.size) return index;
+    }
+    return std::nullopt;
+}
+
+std::string ListTextsOf(Field field) {
+    const ParameterField& f = ParameterFieldOf(field);
+    std::string out;
+    for (int i = 0; i < f.size; ++i) {
+        if (i > 0) out += ", ";
+        out += '"';
+        out += f.texts[i];
+        out += '"';
+    }
+    return out;
+}
+
+std::string SettingsText(const RFSettings& s, Field field) {
+    const ParameterField& f = ParameterFieldOf(field);
+    switch (f.kind) {
+        case FieldKind::kFrequency:
+            return s.frequencyText;
+        case FieldKind::kAddress:
+            return std::to_string(s.*f.address);
+        case FieldKind::kList:
+            break;
+    }
+    const int index = s.*f.index;
+    return index >= 0 && index < f.size ? f.texts[index] : std::to_string(index);
+}
+
+std::string ReadBackText(const RFReadBack& r, Field field) {
+    const ParameterField& f = ParameterFieldOf(field);
+    switch (f.kind) {
+        case FieldKind::kFrequency:
+            return r.frequencyText.value_or("");
+        case FieldKind::kAddress:
+            return std::to_string(r.*f.readBackAddress);
+        case FieldKind::kList:
+            break;
+    }
+    return EntryText(f, r.*f.entry);
+}

@@ -1,0 +1,48 @@
+// One table for the module's eight parameters: their names, the settings file's keys, the list
+// texts of the list fields and where each lives in RFSettings and RFReadBack. Everything that
+// handles the parameters one by one (the settings file, the command line, the window, reports)
+// loops over this table instead of spelling the eight out again.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "protocol/field_names.h"
+#include "protocol/frames.h"
+
+enum class FieldKind {
+    kList,       // an index into a parameter table
+    kFrequency,  // MHz as text
+    kAddress,    // local ID or target address, 0 to 65535 on the wire
+};
+
+struct ParameterField {
+    Field field;
+    FieldKind kind;
+    const char* iniKey;  // in section "RFWrite" of the settings file
+    // List fields: the window's texts (spacing included), the compact texts an interface shows
+    // and accepts ("10 kbps", "8N1"), and the list index and read-back entry. Null otherwise.
+    const char* const* texts;
+    const char* const* compactTexts;
+    int size;
+    int RFSettings::*index;
+    int RFReadBack::*entry;
+    // Address fields; null otherwise.
+    uint32_t RFSettings::*address;
+    uint16_t RFReadBack::*readBackAddress;
+};
+
+// Indexed by Field, in the window's order.
+const ParameterField& ParameterFieldOf(Field field);
+
+// The list entry a value names: a list text compared without blanks and case (so "10kbps" and
+// "10 kbps" name "10   kbps"), or a 0-based index as the settings file stores it.
+std::optional<int> MatchListEntry(Field field, const std::string& value);
+
+// The window's texts of a list field, quoted and comma-separated: "315M", "433M", "915M".
+std::string ListTextsOf(Field field);
+
+// A field of a set to write, and of a read-back, as the window shows it. A list index or entry
+// that names no text shows as its number; a read-back without a frequency shows as "".
+std::string SettingsText(const RFSettings& settings, Field field);
+std::string ReadBackText(const RFReadBack& readBack, Field field);

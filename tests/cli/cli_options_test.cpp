@@ -1,0 +1,66 @@
+// The command line as the option table describes it: every option under each of its names, only
+// for its own commands; and the README's synopsis is the one --help prints.
+#include "tools/cli/cli_options.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <fstream>
+#include <sstream>
+
+#include "tools/cli/cli_usage.h"
+
+namespace {
+
+// A value each option takes.
+QString ValueFor(const CliOption& option, const QString& iniFile) {
+    if (!option.values.empty()) return QString::fromStdString(option.values.back());
+    if (option.name == "from-ini") return iniFile;
+    if (option.field == Field::kFrequency) return "434.5";
+    return "1";
+}
+
+TEST(CommandLine, EveryOptionIsTakenByItsCommandsOnlyUnderEachName) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString ini = dir.filePath("set.ini");
+    std::ofstream(ini.toStdString()) << "[RFWrite]\nFrq=434.0\nRFFreqSelect=1\n";
+
+    for (const CliCommand& command : CliCommandTable()) {
+        for (const CliOption& option : CliOptionTable()) {
+            if (option.commands == 0) continue;
+            for (const std::string& name : {option.name, option.alias}) {
+                if (name.empty()) continue;
+                QStringList arguments{command.name};
+                if (*command.takes) arguments << "/dev/null";
+                arguments << QString::fromStdString(Dashed(name));
+                if (!option.valueName.empty()) arguments << ValueFor(option, ini);
+                std::string problem;
+                const auto parsed = ParseCommandLine(arguments, problem);
+                const bool belongs = (option.commands & command.set) != 0;
+                EXPECT_EQ(parsed.has_value(), belongs)
+                    << arguments.join(' ').toStdString() << ": " << problem;
+            }
+        }
+    }
+}
+
+TEST(CommandLine, ShortAndLongNamesSetTheSameParameter) {
+    std::string problem;
+    const auto parsed = ParseCommandLine({"write", "/dev/null", "--freq", "433.5", "--id", "7"}, problem);
+    ASSERT_TRUE(parsed) << problem;
+    EXPECT_EQ(parsed->choice.settings().frequencyText, "433.5");
+    EXPECT_EQ(parsed->choice.settings().localId, 7u);
+    EXPECT_FALSE(ParseCommandLine({"write", "/dev/null", "--freq", "433.5", "--frequency", "434"}, problem));
+    EXPECT_NE(problem.find("more than once"), std::string::npos) << problem;
+}
+
+TEST(CommandLine, ReadmeShowsTheSynopsisThatHelpPrints) {
+    std::ifstream readme(QV880_SOURCE_DIR "/README.md");
+    ASSERT_TRUE(readme);
+    std::stringstream text;
+    text << readme.rdbuf();
+    EXPECT_NE(text.str().find(UsageText()), std::string::npos) << "README.md should show:\n" << UsageText();
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "tools/cli/cli_option_table.h"
+
+#include "protocol/parameter_fields.h"
+
+namespace {
+
+struct ParameterHelp {
+    Field field;
+    const char* valueName;
+    const char* help;
+};
+
+// In the window's order.
+constexpr ParameterHelp kParameterHelp[] = {
+    {Field::kBand, "BAND", "the frequency band"},
+    {Field::kFrequency, "MHz", "carrier frequency in MHz within the band's range, e.g. 434.5"},
+    {Field::kLocalId, "N", "the module's own address, 0 to 65535"},
+    {Field::kTarget, "N", "the peer's address, 0 to 65535"},
+    {Field::kRfRate, "RATE", "RF data rate"},
+    {Field::kPower, "POWER", "transmit power"},
+    {Field::kUartRate, "RATE", "the module's own UART rate"},
+    {Field::kUartFormat, "FORMAT", "the module's own UART format"},
+};
+
+std::vector<CliOption> MakeOptions() {
+    std::vector<CliOption> options;
+    options.push_back({"port", "", "PORT", kForModules, "a module's port, as a PORT argument", {}, {}, true});
+    for (const ParameterHelp& p : kParameterHelp) {
+        const FieldNames& names = NamesOf(p.field);
+        const ParameterField& f = ParameterFieldOf(p.field);
+        CliOption option{
+            names.name, names.shortName ? names.shortName : "", p.valueName, kForWrite, p.help, p.field, {},
+            false};
+        for (int i = 0; i < f.size; ++i) option.values.push_back(f.compactTexts[i]);
+        options.push_back(option);
+    }
+    options.push_back({"from-ini",
+                       "",
+                       "FILE",
+                       kForWrite,
+                       "take the values of a settings file's RFWrite section; options given win",
+                       {},
+                       {},
+                       false});
+    options.push_back({"save",
+                       "",
+                       "",
+                       kForWrite,
+                       "keep the acknowledged set in IDCode.ini in the working directory, as the window does",
+                       {},
+                       {},
+                       false});
+    options.push_back({"json", "", "", kForModules, "print one JSON object per module", {}, {}, false});
+    options.push_back({"help", "h", "", 0, "show this help and exit", {}, {}, false});
+    options.push_back({"version", "", "", 0, "show the version and exit", {}, {}, false});
+    return options;
+}
+
+}  // namespace
+
+const std::vector<CliCommand>& CliCommandTable() {
+    static const std::vector<CliCommand> commands = {
+        {Command::kPorts, "ports", kForPorts, "", "list the serial ports and the COM names they go by"},
+        {Command::kRead, "read", kForRead, "PORT...", "read each module's parameters and print them"},
+        {Command::kWrite, "write", kForWrite, "PORT...",
+         "write parameters to each module, read them back and compare"},
+    };
+    return commands;
+}
+
+const std::vector<CliOption>& CliOptionTable() {
+    static const std::vector<CliOption> options = MakeOptions();
+    return options;
+}
+
+const CliOption* FindCliOption(const std::string& name) {
+    for (const CliOption& option : CliOptionTable()) {
+        if (option.name == name || (!option.alias.empty() && option.alias == name)) return &option;
+    }
+    return nullptr;
+}
+
+std::string Dashed(const std::string& name) { return (name.size() == 1 ? "-" : "--") + name; }
