@@ -5,7 +5,8 @@
 set -euo pipefail
 
 packages=(cmake g++ make pkg-config googletest libgtest-dev locales
-          qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-wqy-microhei)
+          qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-wqy-microhei
+          libqt6sql6-sqlite libqt6sql6-psql postgresql)
 if [[ "${1:-}" == "--gui" ]]; then
   packages+=(xvfb xauth x11-utils)
 fi

@@ -1,0 +1,94 @@
+#include "station/record_export.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <array>
+#include <functional>
+
+namespace {
+
+enum class Kind { kText, kNumber, kFieldList, kJson };
+struct Column {
+    const char* name;
+    Kind kind;
+};
+
+// In the order of the SELECT below.
+constexpr std::array<Column, 10> kColumns = {{
+    {"finished_at", Kind::kText},
+    {"station", Kind::kText},
+    {"port", Kind::kText},
+    {"serial_number", Kind::kText},
+    {"local_id", Kind::kNumber},
+    {"result", Kind::kText},
+    {"differing", Kind::kFieldList},
+    {"written", Kind::kJson},
+    {"read_back", Kind::kJson},
+    {"ms", Kind::kNumber},
+}};
+
+void ForEachRecord(StationDatabase& db, const std::function<void(const QSqlQuery&)>& visit) {
+    QSqlQuery rows = db.Run(
+        "SELECT finished_at, station, port, serial_number, local_id, result, differing, written, read_back, "
+        "ms "
+        "FROM records ORDER BY record_id");
+    while (rows.next()) visit(rows);
+}
+
+std::string CsvField(const QVariant& value) {
+    if (value.isNull()) return {};
+    const std::string text = value.toString().toStdString();
+    if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+    std::string quoted = "\"";
+    for (const char c : text) {
+        if (c == '"') quoted += '"';
+        quoted += c;
+    }
+    return quoted + '"';
+}
+
+// A JSON column as stored; text that is not JSON (not written by this program) stays text.
+QJsonValue EmbeddedJson(const QVariant& value) {
+    const QJsonDocument document = QJsonDocument::fromJson(value.toString().toUtf8());
+    if (document.isObject()) return document.object();
+    if (document.isArray()) return document.array();
+    return value.toString();
+}
+
+QJsonValue JsonValue(const QVariant& value, Kind kind) {
+    if (kind == Kind::kFieldList) {
+        return QJsonArray::fromStringList(value.toString().split(u',', Qt::SkipEmptyParts));
+    }
+    if (value.isNull()) return QJsonValue::Null;
+    switch (kind) {
+        case Kind::kNumber:
+            return value.toLongLong();
+        case Kind::kJson:
+            return EmbeddedJson(value);
+        default:
+            return value.toString();
+    }
+}
+
+}  // namespace
+
+void WriteRecordsCsv(StationDatabase& db, std::ostream& out) {
+    for (std::size_t i = 0; i < kColumns.size(); ++i) out << (i ? "," : "") << kColumns[i].name;
+    out << "\r\n";
+    ForEachRecord(db, [&out](const QSqlQuery& row) {
+        for (std::size_t i = 0; i < kColumns.size(); ++i)
+            out << (i ? "," : "") << CsvField(row.value(int(i)));
+        out << "\r\n";
+    });
+}
+
+void WriteRecordsJsonLines(StationDatabase& db, std::ostream& out) {
+    ForEachRecord(db, [&out](const QSqlQuery& row) {
+        QJsonObject object;
+        for (std::size_t i = 0; i < kColumns.size(); ++i) {
+            object[QLatin1String(kColumns[i].name)] = JsonValue(row.value(int(i)), kColumns[i].kind);
+        }
+        out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << "\n";
+    });
+}

@@ -1,0 +1,19 @@
+// Every module record, oldest first, for a spreadsheet or a script.
+//
+// Both throw StationError when the database fails.
+#pragma once
+
+#include <ostream>
+
+#include "station/station_database.h"
+
+// CSV as RFC 4180 has it: a header line of the column names, then one line per record, CRLF line
+// ends, fields with a comma, quote or line break quoted. UTF-8 without a byte-order mark, so that
+// scripts read the first column's name as it is; spreadsheets take UTF-8 when asked on import, and
+// what a station stores (paths, host names, serial numbers, the JSON) is ASCII in practice.
+// An unknown value is an empty field.
+void WriteRecordsCsv(StationDatabase& db, std::ostream& out);
+
+// One JSON object per line with the same names as the CSV columns. `written` and `read_back` are
+// objects, `differing` an array of field names, unknown values null.
+void WriteRecordsJsonLines(StationDatabase& db, std::ostream& out);

@@ -1,0 +1,93 @@
+#include "station/record_store.h"
+
+const char* RecordResultWord(RecordResult result) {
+    switch (result) {
+        case RecordResult::kPass:
+            return "pass";
+        case RecordResult::kDiffers:
+            return "differs";
+        case RecordResult::kNoReply:
+            return "no-reply";
+        case RecordResult::kBadResponse:
+            return "bad-response";
+        case RecordResult::kPortError:
+            return "port-error";
+        case RecordResult::kSkipped:
+            return "skipped";
+    }
+    return "";
+}
+
+namespace {
+
+QVariant NullIfEmpty(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+
+// Empty when no field differs: a null string would be stored as NULL.
+QString FieldList(const QStringList& names) {
+    const QString text = names.join(u',');
+    return text.isNull() ? QStringLiteral("") : text;
+}
+
+QString Stamp(const QDateTime& time) {
+    return time.isValid() ? time.toUTC().toString(Qt::ISODateWithMs) : StationDatabase::Now();
+}
+
+}  // namespace
+
+void RecordStore::Commit(const StationRecord& record) {
+    const QString result = QLatin1String(RecordResultWord(record.result));
+    StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kWrites);
+    if (record.localId) {
+        const QVariant taken =
+            db_.Scalar("SELECT 1 FROM ids WHERE local_id = :id", {{":id", *record.localId}});
+        if (taken.isNull()) {
+            throw StationError(QStringLiteral("the record of %1 names ID %2, which is not taken in %3")
+                                   .arg(record.port)
+                                   .arg(*record.localId)
+                                   .arg(db_.url().Display())
+                                   .toStdString());
+        }
+        if (record.result != RecordResult::kSkipped) {
+            db_.Run(
+                "UPDATE ids SET state = 'spent', reason = :result, spent_at = COALESCE(spent_at, :now) "
+                "WHERE local_id = :id",
+                {{":result", result}, {":now", StationDatabase::Now()}, {":id", *record.localId}});
+        }
+    }
+    db_.Run(
+        "INSERT INTO records (finished_at, station, port, serial_number, local_id, result, differing, "
+        "written, "
+        "read_back, ms) VALUES (:finished_at, :station, :port, :serial_number, :local_id, :result, "
+        ":differing, "
+        ":written, :read_back, :ms)",
+        {
+            {":finished_at", Stamp(record.finishedAt)},
+            {":station", db_.stationName()},
+            {":port", record.port},
+            {":serial_number", NullIfEmpty(record.serialNumber)},
+            {":local_id", record.localId ? QVariant(*record.localId) : QVariant()},
+            {":result", result},
+            {":differing", FieldList(record.differing)},
+            {":written", NullIfEmpty(record.written)},
+            {":read_back", NullIfEmpty(record.readBack)},
+            {":ms", record.ms},
+        });
+    transaction.Commit();
+    switch (record.result) {
+        case RecordResult::kPass:
+            ++counts_.passed;
+            break;
+        case RecordResult::kSkipped:
+            ++counts_.skipped;
+            break;
+        default:
+            ++counts_.failed;
+            break;
+    }
+}
+
+bool RecordStore::IsPassed(qint64 id) {
+    return !db_.Scalar("SELECT 1 FROM records WHERE local_id = :id AND result = 'pass' LIMIT 1",
+                       {{":id", id}})
+                .isNull();
+}

@@ -1,0 +1,56 @@
+// The record of every handled module: one row each, never changed once committed.
+//
+// Every function throws StationError when the database fails.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+#include "station/station_database.h"
+
+enum class RecordResult { kPass, kDiffers, kNoReply, kBadResponse, kPortError, kSkipped };
+
+// "pass", "differs", "no-reply", "bad-response", "port-error", "skipped": as stored and exported.
+const char* RecordResultWord(RecordResult result);
+
+struct StationRecord {
+    QDateTime finishedAt;  // invalid: the moment of Commit()
+    QString port;
+    QString serialNumber;  // the USB adapter's; empty when unknown (stored as NULL)
+    // The ID the module was given, or for a skip the ID it already had; none when it got none
+    // (its ID went back to the pool).
+    std::optional<qint64> localId;
+    RecordResult result = RecordResult::kPass;
+    QStringList differing;  // names of the fields that read back differently
+    QString written;        // JSON text, as the command line prints it; empty when nothing was
+    QString readBack;       // JSON text; empty when nothing was read back
+    qint64 ms = 0;
+};
+
+class RecordStore {
+public:
+    explicit RecordStore(StationDatabase& db) : db_(db) {}
+
+    // Stores the record, stamped with this station's name. An ID other than a skip's is spent with
+    // the result as its reason. Throws when the record names an ID that is not taken: the pool may
+    // hand that ID to another module, and the record would then prove nothing.
+    void Commit(const StationRecord& record);
+
+    // Whether a module that read back `id` was recorded as passed: a re-plugged module needs
+    // nothing more.
+    bool IsPassed(qint64 id);
+
+    // What this store committed since it was made.
+    struct Counts {
+        int passed = 0;
+        int failed = 0;
+        int skipped = 0;
+    };
+    const Counts& counts() const { return counts_; }
+
+private:
+    StationDatabase& db_;
+    Counts counts_;
+};

@@ -1,0 +1,221 @@
+#include "station/station_database.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSysInfo>
+#include <atomic>
+
+namespace {
+
+// The statements in which the two databases differ; everything else is shared.
+struct Dialect {
+    const char* driver;
+    const char* missingDriverPackage;  // Debian's
+    const char* begin;
+    const char* lockAllocation;  // nullptr: `begin` has locked already
+    const char* lockSchema;
+    const char* createRecords;
+};
+
+// Columns of the module record. Results and the reasons IDs are spent are words, so the records
+// read the same in every export.
+#define QV880_RECORD_COLUMNS                                                                     \
+    "finished_at TEXT NOT NULL, station TEXT NOT NULL, port TEXT NOT NULL, serial_number TEXT, " \
+    "local_id BIGINT, "                                                                          \
+    "result TEXT NOT NULL CHECK (result IN "                                                     \
+    "('pass', 'differs', 'no-reply', 'bad-response', 'port-error', 'skipped')), "                \
+    "differing TEXT NOT NULL, written TEXT, read_back TEXT, ms BIGINT NOT NULL"
+
+// SQLite: BEGIN IMMEDIATE takes the file's write lock at once, so two stations cannot both read the
+// lowest free ID before either writes it.
+const Dialect kSqlite = {
+    "QSQLITE",
+    "libqt6sql6-sqlite",
+    "BEGIN IMMEDIATE",
+    nullptr,
+    nullptr,
+    "CREATE TABLE IF NOT EXISTS records (record_id INTEGER PRIMARY KEY, " QV880_RECORD_COLUMNS ")",
+};
+
+// PostgreSQL: allocation locks the one row of `allocator`; a second station's allocation waits for
+// the first to commit and then sees its ID. Concurrent CREATE TABLE IF NOT EXISTS can still
+// collide in the catalogue, hence the advisory lock around schema creation.
+const Dialect kPostgresql = {
+    "QPSQL",
+    "libqt6sql6-psql",
+    "BEGIN",
+    "SELECT name FROM allocator FOR UPDATE",
+    "SELECT pg_advisory_xact_lock(880232)",
+    "CREATE TABLE IF NOT EXISTS records (record_id BIGSERIAL PRIMARY KEY, " QV880_RECORD_COLUMNS ")",
+};
+
+#undef QV880_RECORD_COLUMNS
+
+const Dialect& DialectOf(const DatabaseUrl& url) {
+    return url.kind == DatabaseUrl::Kind::kSqlite ? kSqlite : kPostgresql;
+}
+
+// Another station holding the SQLite file's write lock finishes within milliseconds; a wait this
+// long means it hangs, and the station says so instead of waiting for ever.
+constexpr int kBusyTimeoutMs = 30000;
+constexpr int kConnectTimeoutS = 10;
+
+QString ConnectionName() {
+    static std::atomic<int> serial{0};
+    return QStringLiteral("qv880-station-%1").arg(serial++);
+}
+
+}  // namespace
+
+StationDatabase::StationDatabase(const DatabaseUrl& url, const QString& stationName)
+    : url_(url), stationName_(stationName), connectionName_(ConnectionName()) {
+    if (stationName_.isEmpty()) stationName_ = QSysInfo::machineHostName();
+    if (stationName_.isEmpty()) stationName_ = QStringLiteral("station");
+    try {
+        Open();
+    } catch (...) {
+        Close();  // no destructor runs for an object that was never made
+        throw;
+    }
+}
+
+StationDatabase::~StationDatabase() { Close(); }
+
+void StationDatabase::Close() {
+    db_.close();
+    db_ = QSqlDatabase();
+    QSqlDatabase::removeDatabase(connectionName_);
+}
+
+void StationDatabase::Open() {
+    const Dialect& dialect = DialectOf(url_);
+    if (!QSqlDatabase::isDriverAvailable(QLatin1String(dialect.driver))) {
+        Fail(QStringLiteral("cannot open %1").arg(url_.Display()),
+             QStringLiteral("the Qt SQL driver %1 is not installed (on Debian and Ubuntu: %2)")
+                 .arg(QLatin1String(dialect.driver), QLatin1String(dialect.missingDriverPackage)));
+    }
+    db_ = QSqlDatabase::addDatabase(QLatin1String(dialect.driver), connectionName_);
+    if (url_.kind == DatabaseUrl::Kind::kSqlite) {
+        db_.setDatabaseName(url_.path);
+        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+    } else {
+        // No password: the client library reads PGPASSWORD or ~/.pgpass itself.
+        db_.setDatabaseName(url_.database);
+        if (!url_.user.isEmpty()) db_.setUserName(url_.user);
+        if (!url_.host.isEmpty()) db_.setHostName(url_.host);
+        if (url_.port > 0) db_.setPort(url_.port);
+        db_.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutS));
+    }
+    if (!db_.open()) Fail(QStringLiteral("cannot open %1").arg(url_.Display()), db_.lastError().text());
+
+    if (url_.kind == DatabaseUrl::Kind::kSqlite) {
+        // WAL lets stations read while one writes; FULL makes a committed ID survive a power cut,
+        // which the promise never to hand an ID out twice rests on.
+        const QVariant mode = Scalar("PRAGMA journal_mode=WAL");
+        if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            Fail(
+                QStringLiteral("cannot share %1").arg(url_.Display()),
+                QStringLiteral("the file cannot be put in WAL mode (it is in %1 mode)").arg(mode.toString()));
+        }
+        Execute("PRAGMA synchronous=FULL");
+    } else {
+        // Two stations creating the schema at once would otherwise print notices about tables
+        // that the other has just made.
+        Execute("SET client_min_messages = warning");
+    }
+
+    if (db_.tables().contains(QLatin1String("schema_version"))) {
+        const int version = schemaVersion();
+        if (version == kSchemaVersion) return;
+        if (version > kSchemaVersion) {
+            Fail(QStringLiteral("cannot use %1").arg(url_.Display()),
+                 QStringLiteral(
+                     "its records are in a newer form (version %1) than this program knows (version "
+                     "%2); use a newer qv880")
+                     .arg(version)
+                     .arg(kSchemaVersion));
+        }
+    }
+    CreateSchema();
+}
+
+void StationDatabase::CreateSchema() {
+    Transaction transaction(*this, Lock::kSchema);
+    Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
+    // Every ID that is taken has a row: 'reserved' from allocation until its frame is known to
+    // have gone out, then 'spent' for good. An ID with no row is free.
+    Execute(
+        "CREATE TABLE IF NOT EXISTS ids ("
+        "local_id BIGINT PRIMARY KEY, "
+        "state TEXT NOT NULL CHECK (state IN ('reserved', 'spent')), "
+        "reason TEXT, "
+        "station TEXT NOT NULL, "
+        "reserved_at TEXT NOT NULL, "
+        "spent_at TEXT)");
+    Execute("CREATE TABLE IF NOT EXISTS allocator (name TEXT PRIMARY KEY)");
+    Run("INSERT INTO allocator (name) VALUES ('ids') ON CONFLICT DO NOTHING");
+    Execute(DialectOf(url_).createRecords);
+    Execute("CREATE INDEX IF NOT EXISTS records_by_local_id ON records (local_id)");
+    Run("INSERT INTO schema_version (version) SELECT CAST(:version AS INTEGER) "
+        "WHERE NOT EXISTS (SELECT 1 FROM schema_version)",
+        {{":version", kSchemaVersion}});
+    transaction.Commit();
+}
+
+int StationDatabase::schemaVersion() { return Scalar("SELECT MAX(version) FROM schema_version").toInt(); }
+
+QSqlQuery StationDatabase::Run(const char* sql, Bindings bindings) {
+    QSqlQuery query(db_);
+    query.setForwardOnly(true);
+    if (!query.prepare(QLatin1String(sql))) Fail(url_.Display(), query.lastError().text());
+    for (const auto& [name, value] : bindings) query.bindValue(QLatin1String(name), value);
+    if (!query.exec()) Fail(url_.Display(), query.lastError().text());
+    return query;
+}
+
+QVariant StationDatabase::Scalar(const char* sql, Bindings bindings) {
+    QSqlQuery query = Run(sql, bindings);
+    return query.next() ? query.value(0) : QVariant();
+}
+
+// Statements that cannot be prepared (transaction control, DDL, pragmas) and take no values.
+void StationDatabase::Execute(const char* sql) {
+    QSqlQuery query(db_);
+    if (!query.exec(QLatin1String(sql))) Fail(url_.Display(), query.lastError().text());
+}
+
+void StationDatabase::Fail(const QString& what, const QString& detail) const {
+    throw StationError((what + QStringLiteral(": ") + detail).toStdString());
+}
+
+QString StationDatabase::Now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
+
+StationDatabase::Transaction::Transaction(StationDatabase& db, Lock lock) : db_(db) {
+    const Dialect& dialect = DialectOf(db.url_);
+    db_.Execute(dialect.begin);
+    const char* lockStatement = lock == Lock::kAllocation ? dialect.lockAllocation
+                                : lock == Lock::kSchema   ? dialect.lockSchema
+                                                          : nullptr;
+    try {
+        if (lockStatement) db_.Run(lockStatement);
+    } catch (...) {
+        Rollback();
+        throw;
+    }
+}
+
+StationDatabase::Transaction::~Transaction() {
+    if (open_) Rollback();
+}
+
+void StationDatabase::Transaction::Commit() {
+    db_.Execute("COMMIT");
+    open_ = false;
+}
+
+// Never throws: it runs while an error unwinds, and a broken connection ends the transaction anyway.
+void StationDatabase::Transaction::Rollback() {
+    open_ = false;
+    QSqlQuery query(db_.db_);
+    query.exec(QStringLiteral("ROLLBACK"));
+}

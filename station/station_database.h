@@ -1,0 +1,77 @@
+// The connection to the station database, the schema, and the few statements in which SQLite and
+// PostgreSQL differ. Every value reaches the database as a bound parameter; SQL text is constant.
+//
+// Several stations share one database at once. On SQLite each station opens the file in WAL mode
+// with a busy timeout and writes inside BEGIN IMMEDIATE, so writers queue instead of failing; on
+// PostgreSQL a writer that must not race (ID allocation, schema creation) locks first.
+//
+// Every function throws StationError when the database fails.
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <initializer_list>
+#include <utility>
+
+#include "station/database_url.h"
+#include "station/station_error.h"
+
+// The schema this code writes. A database made by newer code is refused, not guessed at.
+inline constexpr int kSchemaVersion = 1;
+
+class StationDatabase {
+public:
+    // Connects, and creates the schema on first use. `stationName` marks what this station does;
+    // empty means the host name.
+    StationDatabase(const DatabaseUrl& url, const QString& stationName);
+    ~StationDatabase();
+    StationDatabase(const StationDatabase&) = delete;
+    StationDatabase& operator=(const StationDatabase&) = delete;
+
+    const QString& stationName() const { return stationName_; }
+    const DatabaseUrl& url() const { return url_; }
+    // The version the database carries.
+    int schemaVersion();
+
+    using Bindings = std::initializer_list<std::pair<const char*, QVariant>>;
+    // Prepares `sql`, binds each named value (":name"), runs it; the query is ready to read.
+    QSqlQuery Run(const char* sql, Bindings bindings = {});
+    // The first column of the first row, or an invalid QVariant when there is no row.
+    QVariant Scalar(const char* sql, Bindings bindings = {});
+
+    // A transaction that writes; rolled back unless Commit() is called. kAllocation makes every
+    // other station's allocation wait until it ends, whatever ID range it works in; kSchema does
+    // the same for creating the schema.
+    enum class Lock { kWrites, kAllocation, kSchema };
+    class Transaction {
+    public:
+        Transaction(StationDatabase& db, Lock lock);
+        ~Transaction();
+        Transaction(const Transaction&) = delete;
+        Transaction& operator=(const Transaction&) = delete;
+        void Commit();
+
+    private:
+        void Rollback();
+
+        StationDatabase& db_;
+        bool open_ = true;
+    };
+
+    // The current moment, UTC, ISO 8601 with milliseconds: how every time is stored.
+    static QString Now();
+
+private:
+    void Open();
+    void Close();
+    void CreateSchema();
+    void Execute(const char* sql);
+    [[noreturn]] void Fail(const QString& what, const QString& detail) const;
+
+    DatabaseUrl url_;
+    QString stationName_;
+    QString connectionName_;
+    QSqlDatabase db_;
+};

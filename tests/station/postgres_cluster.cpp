@@ -1,0 +1,208 @@
+#include "postgres_cluster.h"
+
+#include <unistd.h>
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QUrl>
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+
+namespace {
+
+constexpr char kSuperuser[] = "qv880";
+constexpr int kPort = 5432;  // with no TCP, it only names the socket file
+constexpr int kStartMs = 90000;
+constexpr int kToolMs = 120000;
+constexpr char kUnprivileged[] = "65534";  // nobody
+
+bool HasServer(const QString& folder) {
+    return QFileInfo(folder + QStringLiteral("/initdb")).isExecutable() &&
+           QFileInfo(folder + QStringLiteral("/postgres")).isExecutable();
+}
+
+// Where initdb and postgres are: on PATH on most systems, per major version under
+// /usr/lib/postgresql on Debian and Ubuntu (the newest taken).
+QString FindBinaries() {
+    const QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
+    if (!initdb.isEmpty() && HasServer(QFileInfo(initdb).absolutePath()))
+        return QFileInfo(initdb).absolutePath();
+    const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    QStringList names = versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.toDouble() > b.toDouble(); });
+    for (const QString& name : names) {
+        const QString bin = versions.filePath(name + QStringLiteral("/bin"));
+        if (HasServer(bin)) return bin;
+    }
+    return {};
+}
+
+bool Root() { return geteuid() == 0; }
+
+// The server refuses to run as root, so as root it runs as nobody, through setpriv.
+QStringList Unprivileged() {
+    if (!Root()) return {};
+    return {QStringLiteral("--reuid=") + kUnprivileged, QStringLiteral("--regid=") + kUnprivileged,
+            QStringLiteral("--clear-groups")};
+}
+
+std::unique_ptr<PostgresCluster>& SharedCluster() {
+    static std::unique_ptr<PostgresCluster> cluster;
+    return cluster;
+}
+
+}  // namespace
+
+PostgresCluster* PostgresCluster::Shared(QString& problem, bool& missingBinaries) {
+    static bool tried = false;
+    static QString startProblem;
+    static bool missing = false;
+    if (!tried) {
+        tried = true;
+        const QString binaries = FindBinaries();
+        if (binaries.isEmpty()) {
+            missing = true;
+            startProblem = QStringLiteral(
+                "PostgreSQL is not installed: no initdb and postgres on PATH or under "
+                "/usr/lib/postgresql/*/bin (scripts/install-deps.sh installs the postgresql package)");
+        } else {
+            std::unique_ptr<PostgresCluster> cluster(new PostgresCluster);
+            if (cluster->Start(binaries, startProblem)) SharedCluster() = std::move(cluster);
+        }
+    }
+    problem = startProblem;
+    missingBinaries = missing;
+    return SharedCluster().get();
+}
+
+void PostgresCluster::StopShared() { SharedCluster().reset(); }
+
+bool PostgresCluster::RunTool(const QString& program, const QStringList& arguments, QString& problem) {
+    QProcess tool;
+    tool.setProcessChannelMode(QProcess::MergedChannels);
+    tool.setWorkingDirectory(folder_);
+    if (Root()) {
+        tool.start(QStringLiteral("setpriv"), Unprivileged() + QStringList{program} + arguments);
+    } else {
+        tool.start(program, arguments);
+    }
+    const bool finished = tool.waitForFinished(kToolMs);
+    if (finished && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0) return true;
+    if (!finished) tool.kill();
+    problem = QStringLiteral("%1 failed: %2 %3")
+                  .arg(program, tool.errorString(), QString::fromLocal8Bit(tool.readAll()));
+    return false;
+}
+
+bool PostgresCluster::Start(const QString& binaries, QString& problem) {
+    QByteArray pattern = QByteArrayLiteral("/tmp/qv880-pg-XXXXXX");
+    if (!mkdtemp(pattern.data())) {
+        problem = QStringLiteral("cannot make a folder under /tmp for the cluster");
+        return false;
+    }
+    folder_ = QString::fromLocal8Bit(pattern);
+    if (Root() && chown(pattern.constData(), 65534, 65534) != 0) {
+        problem = QStringLiteral("cannot hand %1 to nobody").arg(folder_);
+        return false;
+    }
+    const QString data = folder_ + QStringLiteral("/data");
+    if (!RunTool(binaries + QStringLiteral("/initdb"),
+                 {QStringLiteral("-D"), data, QStringLiteral("-U"), QLatin1String(kSuperuser),
+                  QStringLiteral("--auth=trust"), QStringLiteral("--no-locale"), QStringLiteral("-E"),
+                  QStringLiteral("UTF8"), QStringLiteral("--no-sync")},
+                 problem)) {
+        return false;
+    }
+
+    QFile access(data + QStringLiteral("/pg_hba.conf"));
+    const bool hbaRead = access.open(QIODevice::ReadOnly);
+    const QByteArray rules = access.readAll();
+    access.close();
+    if (!hbaRead || !access.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
+        access.write(QByteArrayLiteral("local all ") + kPasswordUser + " scram-sha-256\n" + rules) < 0) {
+        problem = QStringLiteral("cannot write %1").arg(access.fileName());
+        return false;
+    }
+    access.close();
+
+    // The server is this program's child, killed with SIGQUIT (immediate shutdown) should the
+    // program die before it stops the server.
+    server_ = std::make_unique<QProcess>();
+    server_->setProcessChannelMode(QProcess::MergedChannels);
+    server_->setWorkingDirectory(folder_);
+    const QStringList serverArguments = {
+        QStringLiteral("-D"), data,
+        QStringLiteral("-k"), folder_,
+        QStringLiteral("-p"), QString::number(kPort),
+        QStringLiteral("-c"), QStringLiteral("listen_addresses="),
+        QStringLiteral("-c"), QStringLiteral("fsync=off"),
+    };
+    server_->start(QStringLiteral("setpriv"),
+                   Unprivileged() +
+                       QStringList{QStringLiteral("--pdeathsig"), QStringLiteral("QUIT"),
+                                   binaries + QStringLiteral("/postgres")} +
+                       serverArguments);
+    // Ready when the server says so; it writes little more, so the pipe never fills.
+    QByteArray log;
+    const QDeadlineTimer deadline(kStartMs);
+    while (!log.contains("ready to accept connections")) {
+        if (!server_->waitForReadyRead(int(deadline.remainingTime()))) {
+            problem = QStringLiteral("the PostgreSQL server did not start: %1 %2")
+                          .arg(server_->errorString(), QString::fromLocal8Bit(log + server_->readAll()));
+            return false;
+        }
+        log += server_->readAll();
+    }
+    return true;
+}
+
+PostgresCluster::~PostgresCluster() {
+    if (server_ && server_->state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(server_->processId()), SIGINT);  // fast shutdown
+        if (!server_->waitForFinished(60000)) {
+            server_->kill();
+            server_->waitForFinished(10000);
+        }
+    }
+    if (!folder_.isEmpty()) QDir(folder_).removeRecursively();
+}
+
+QString PostgresCluster::Url(const QString& database, const QString& user) const {
+    return QStringLiteral("postgresql://") + user + u'@' +
+           QString::fromLatin1(QUrl::toPercentEncoding(folder_)) + u':' + QString::number(kPort) + u'/' +
+           database;
+}
+
+bool PostgresCluster::Administer(const QString& sql, QString& problem) {
+    const QString connection = QStringLiteral("qv880-test-admin");
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        admin.setHostName(folder_);
+        admin.setPort(kPort);
+        admin.setUserName(QLatin1String(kSuperuser));
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.open()) {
+            problem = admin.lastError().text();
+        } else {
+            QSqlQuery query(admin);
+            if (!query.exec(sql)) problem = query.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return problem.isEmpty();
+}
+
+QString PostgresCluster::CreateDatabase(QString& problem) {
+    const QString name = QStringLiteral("station_%1").arg(++databases_);
+    return Administer(QStringLiteral("CREATE DATABASE ") + name, problem)
+               ? Url(name, QLatin1String(kSuperuser))
+               : QString();
+}

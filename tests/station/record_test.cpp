@@ -1,0 +1,165 @@
+// The module record: what is stored, what "already configured" finds, both exports, the schema's
+// version, and a database that cannot be used.
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QStringList>
+#include <sstream>
+
+#include "station/id_allocator.h"
+#include "station/record_export.h"
+#include "station/record_store.h"
+#include "station_fixture.h"
+
+namespace {
+
+using Records = StationTest;
+
+// Values are bound, never spliced into SQL: a name like this is stored as it stands.
+const QString kStation = QStringLiteral("line'); DROP TABLE records; --");
+const char kWritten[] = R"({"band":"433","local_id":1})";
+
+StationRecord Record(const char* port, std::optional<qint64> id, RecordResult result) {
+    StationRecord record;
+    record.finishedAt = QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56, 789), Qt::UTC);
+    record.port = QString::fromUtf8(port);
+    record.localId = id;
+    record.result = result;
+    return record;
+}
+
+TEST_P(Records, StoresEveryModuleAndExportsIt) {
+    auto db = Connect(kStation);
+    IdAllocator ids(*db, {1, 10});
+    RecordStore records(*db);
+    ASSERT_EQ(ids.Allocate(), 1);
+    ASSERT_EQ(ids.Allocate(), 2);
+    ids.MarkSent(1);
+    ids.MarkSent(2);
+
+    StationRecord pass = Record("/dev/ttyUSB0", 1, RecordResult::kPass);
+    pass.serialNumber = QStringLiteral("FT4ABC");
+    pass.written = pass.readBack = QString::fromUtf8(kWritten);
+    pass.ms = 48;
+    StationRecord differs = Record("/dev/ttyUSB1", 2, RecordResult::kDiffers);
+    differs.differing = QStringList{QStringLiteral("power"), QStringLiteral("baud")};
+    differs.written = differs.readBack = QString::fromUtf8(kWritten);
+    differs.ms = 61;
+    StationRecord skipped = Record(R"(/dev/serial/by-id/usb-"odd",name)", 1, RecordResult::kSkipped);
+    skipped.readBack = QString::fromUtf8(kWritten);
+    skipped.ms = 12;
+    StationRecord portError = Record("/dev/ttyS0", std::nullopt, RecordResult::kPortError);
+    portError.serialNumber = QStringLiteral("A\nB");
+    for (const StationRecord& record : {pass, differs, skipped, portError}) records.Commit(record);
+
+    EXPECT_TRUE(records.IsPassed(1));
+    EXPECT_FALSE(records.IsPassed(2));
+    EXPECT_FALSE(records.IsPassed(3));
+    EXPECT_EQ(records.counts().passed, 1);
+    EXPECT_EQ(records.counts().failed, 2);
+    EXPECT_EQ(records.counts().skipped, 1);
+    EXPECT_EQ(db->Scalar("SELECT reason FROM ids WHERE local_id = 1").toString(), "pass")
+        << "a skip changes nothing";
+    EXPECT_EQ(db->Scalar("SELECT reason FROM ids WHERE local_id = 2").toString(), "differs");
+
+    std::ostringstream csv;
+    WriteRecordsCsv(*db, csv);
+    const std::string json = R"("{""band"":""433"",""local_id"":1}")";
+    const std::string at = "2024-05-01T12:34:56.789Z,line'); DROP TABLE records; --,";
+    EXPECT_EQ(csv.str(),
+              "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms\r\n" +
+                  at + "/dev/ttyUSB0,FT4ABC,1,pass,," + json + "," + json + ",48\r\n" + at +
+                  "/dev/ttyUSB1,,2,differs,\"power,baud\"," + json + "," + json + ",61\r\n" + at +
+                  R"("/dev/serial/by-id/usb-""odd"",name",,1,skipped,,,)" + json + ",12\r\n" + at +
+                  "/dev/ttyS0,\"A\nB\",,port-error,,,,0\r\n");
+
+    std::ostringstream lines;
+    WriteRecordsJsonLines(*db, lines);
+    QList<QJsonObject> objects;
+    for (const QString& line : QString::fromStdString(lines.str()).split(u'\n', Qt::SkipEmptyParts)) {
+        QJsonParseError error;
+        objects.append(QJsonDocument::fromJson(line.toUtf8(), &error).object());
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+    }
+    ASSERT_EQ(objects.size(), 4);
+    EXPECT_EQ(objects[0]["station"].toString(), kStation);
+    EXPECT_EQ(objects[0]["written"].toObject()["band"].toString(), "433");
+    EXPECT_EQ(objects[0]["ms"].toInt(), 48);
+    EXPECT_EQ(objects[1]["differing"].toArray(), QJsonArray({"power", "baud"}));
+    EXPECT_TRUE(objects[1]["serial_number"].isNull());
+    EXPECT_EQ(objects[2]["port"].toString(), skipped.port);
+    EXPECT_TRUE(objects[2]["written"].isNull());
+    EXPECT_EQ(objects[3]["serial_number"].toString(), "A\nB");
+    EXPECT_TRUE(objects[3]["local_id"].isNull());
+    EXPECT_EQ(objects[3]["differing"].toArray(), QJsonArray());
+}
+
+TEST_P(Records, StampsTheMomentOfCommitInUtc) {
+    auto db = Connect();
+    RecordStore records(*db);
+    const QDateTime before = QDateTime::currentDateTimeUtc().addMSecs(-1);
+    StationRecord unstamped = Record("/dev/ttyUSB0", std::nullopt, RecordResult::kNoReply);
+    unstamped.finishedAt = QDateTime();
+    records.Commit(unstamped);
+    records.Commit([] {
+        StationRecord record = Record("/dev/ttyUSB1", std::nullopt, RecordResult::kBadResponse);
+        record.finishedAt = QDateTime(QDate(2024, 5, 1), QTime(14, 0), Qt::OffsetFromUTC, 2 * 3600);
+        return record;
+    }());
+    const QDateTime after = QDateTime::currentDateTimeUtc().addMSecs(1);
+
+    QSqlQuery rows = db->Run("SELECT finished_at FROM records ORDER BY record_id");
+    ASSERT_TRUE(rows.next());
+    const QString stamp = rows.value(0).toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"))
+                    .match(stamp)
+                    .hasMatch())
+        << stamp.toStdString();
+    const QDateTime committed = QDateTime::fromString(stamp, Qt::ISODateWithMs);
+    EXPECT_TRUE(before <= committed && committed <= after) << stamp.toStdString();
+    ASSERT_TRUE(rows.next());
+    EXPECT_EQ(rows.value(0).toString(), "2024-05-01T12:00:00.000Z");
+}
+
+TEST_P(Records, SchemaCarriesItsVersionAndANewerOneIsRefused) {
+    {
+        auto db = Connect();
+        EXPECT_EQ(db->schemaVersion(), kSchemaVersion);
+        IdAllocator ids(*db, {1, 3});
+        ASSERT_EQ(ids.Allocate(), 1);
+    }
+    {
+        auto db = Connect();
+        EXPECT_EQ(db->schemaVersion(), kSchemaVersion);
+        EXPECT_EQ(IdAllocator(*db, {1, 3}).Allocate(), 2) << "a second opening keeps what the first stored";
+        db->Run("UPDATE schema_version SET version = :v", {{":v", kSchemaVersion + 1}});
+    }
+    try {
+        Connect();
+        FAIL() << "a newer schema was taken";
+    } catch (const StationError& error) {
+        EXPECT_NE(std::string(error.what()).find("newer"), std::string::npos) << error.what();
+    }
+}
+
+TEST_P(Records, ADatabaseThatCannotBeOpenedSaysWhich) {
+    DatabaseUrl missing = url_;
+    if (missing.kind == DatabaseUrl::Kind::kSqlite) {
+        missing.path += QStringLiteral(".d/no-such-folder/station.db");
+    } else {
+        missing.database = QStringLiteral("no_such_database");
+    }
+    try {
+        StationDatabase db(missing, QString());
+        FAIL() << "opened " << missing.Display().toStdString();
+    } catch (const StationError& error) {
+        EXPECT_NE(std::string(error.what()).find("cannot open " + missing.Display().toStdString()),
+                  std::string::npos)
+            << error.what();
+    }
+}
+
+QV880_FOR_EACH_BACKEND(Records);
+
+}  // namespace
