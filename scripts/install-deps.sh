@@ -1,15 +1,28 @@
 #!/usr/bin/env bash
-# Installs what building and testing the utility needs on Debian 12, only where it is missing.
-# Usage: scripts/install-deps.sh          what building and testing needs
-#        scripts/install-deps.sh --gui    what building and running it on a desktop or under Xvfb needs
+# Installs what the utility needs on Debian 12, only where it is missing.
+# Usage: scripts/install-deps.sh                    building and testing
+#        scripts/install-deps.sh --run              building and running it on a desktop
+#        scripts/install-deps.sh --virtual-display  building and running it under Xvfb
+#        scripts/install-deps.sh --package          building the Debian package and checking it
 set -euo pipefail
 
-packages=(cmake g++ make pkg-config googletest libgtest-dev locales
-          qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 qt6-qpa-plugins fonts-wqy-microhei
-          libqt6sql6-sqlite libqt6sql6-psql postgresql)
-if [[ "${1:-}" == "--gui" ]]; then
-  packages+=(xvfb xauth x11-utils)
-fi
+# Building, and running on a desktop. libqt6svg6 draws the icons and qt6-qpa-plugins connects to the
+# desktop; the linker sees neither. libxkbcommon-dev spares the configure step a "Could NOT find XKB".
+build=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libxkbcommon-dev
+       libqt6svg6 qt6-qpa-plugins fonts-wqy-microhei)
+# The station's tests use its SQLite and PostgreSQL drivers and a PostgreSQL server of their own.
+testing=(googletest libgtest-dev locales libqt6sql6-sqlite libqt6sql6-psql postgresql)
+virtual_display=(xvfb xauth x11-utils)
+packaging=(dpkg-dev file lintian appstream)
+
+mode=${1:-}
+case "$mode" in
+  "") packages=("${build[@]}" "${testing[@]}") ;;
+  --run) packages=("${build[@]}") ;;
+  --virtual-display) packages=("${build[@]}" "${virtual_display[@]}") ;;
+  --package) packages=("${build[@]}" "${packaging[@]}") ;;
+  *) echo "usage: $0 [--run | --virtual-display | --package]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -28,8 +41,8 @@ if ((${#missing[@]})); then
 fi
 
 # A comma-decimal locale lets the tests show that numbers are read the same under any locale.
-# Running the utility does not need it, so a run never asks for it.
-[[ "${1:-}" == "--gui" ]] && exit 0
+# Nothing but the tests needs it, so nothing else asks for it.
+[[ -z "$mode" ]] || exit 0
 if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   as_root localedef -i de_DE -f UTF-8 de_DE.UTF-8 || echo "note: could not make de_DE.UTF-8; the locale test will be skipped"
 fi

@@ -29,7 +29,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
   exit 1
 fi
 
-scripts/install-deps.sh --gui
+scripts/install-deps.sh --run
 [[ -f build/CMakeCache.txt ]] || cmake -S . -B build
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qv880-config qv880-sim
 
@@ -47,23 +47,10 @@ source "$root/scripts/lib/background.sh"
 begin_background_work
 start_simulator "$root/build/tools/module-sim/qv880-sim" "$link"
 
-# Keep what earlier demo runs stored; point COM1 of section "Ports" at this simulator.
+# COM1 of section "Ports" names this simulator; a new demo folder gets a parameter set the
+# simulator accepts, and a set that earlier demo runs stored is kept.
 ini="$demo/IDCode.ini"
-touch "$ini"
-awk -v link="$link" '
-  function com1() { print "COM1=" link; done = 1 }
-  /^[ \t]*\[/ {
-    if (inports && !done) com1()
-    inports = (tolower($0) ~ /^[ \t]*\[ports\]/)
-    if (inports) seen = 1
-  }
-  inports && tolower($0) ~ /^[ \t]*com1[ \t]*=/ { next }
-  { print }
-  END {
-    if (!seen) print "[Ports]"
-    if (!done) com1()
-  }' "$ini" >"$ini.new"
-mv "$ini.new" "$ini"
+scripts/lib/demo-settings.sh "$ini" "$link"
 
 echo "Demo: COM1 is the module simulator at $link; settings are kept in $ini"
 cd "$demo"

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 root=$PWD
 out=$(realpath -m "${1:-docs/screenshot.png}")
 
-scripts/install-deps.sh --gui >/dev/null
+scripts/install-deps.sh --virtual-display >/dev/null
 [[ -f build/CMakeCache.txt ]] || cmake -S . -B build
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qv880-config qv880-sim qv880-screen-grab
 
@@ -29,9 +29,8 @@ start_virtual_display
 
 start_simulator build/tools/module-sim/qv880-sim "$work/ttyQV880"
 
-# A parameter set as an operator would leave it, with COM1 on the simulator.
-printf '[RFWrite]\nFrq=434.0\nRFID=12345\nTragID=0\nRFRate=2\nPower=7\nRFFreqSelect=1\nRFUartRate=3\nRFCOMMode=0\n[Ports]\nCOM1=%s\n' \
-  "$work/ttyQV880" >"$work/IDCode.ini"
+# The demo's parameter set, with COM1 on the simulator.
+scripts/lib/demo-settings.sh "$work/IDCode.ini" "$work/ttyQV880"
 # Xvfb now and then refuses a connection: a window that did not come is started again.
 for attempt in 1 2 3; do
   (cd "$work" && exec "$root/build/ui/qv880-config") >"$work/app.log" 2>&1 &

@@ -58,6 +58,8 @@ private slots:
     void failedSaveIsReported();
     void takesValuesFromASettingsFile();
     void comNameIsMappedAsTheWindowMapsIt();
+    void demoFolderSettingsAreAccepted_data();
+    void demoFolderSettingsAreAccepted();
     void usageErrors_data();
     void usageErrors();
     void helpAndVersion();
@@ -447,6 +449,50 @@ void CliTest::comNameIsMappedAsTheWindowMapsIt() {
         std::any_of(lines.begin(), lines.end(),
                     [&](const QString& line) { return line.startsWith("COM3 ") && line.contains(port); }),
         qPrintable(ports.out));
+}
+
+void CliTest::demoFolderSettingsAreAccepted_data() {
+    QTest::addColumn<QByteArray>("before");  // IDCode.ini as the demo finds it; empty: no file
+    QTest::addColumn<QString>("freq");       // what the module reads back after the write
+    QTest::addColumn<int>("id");
+    QTest::newRow("new demo folder") << QByteArray() << "434.0" << 12345;
+    QTest::newRow("earlier demo that stored no set")
+        << QByteArray("[Ports]\r\nCOM1=/dev/gone\r\nCOM2=/dev/ttyS1\r\n") << "434.0" << 12345;
+    QTest::newRow("set stored by an earlier demo")
+        << QByteArray(
+               "[RFWrite]\r\nFrq=433.5\r\nRFID=201\r\nTragID=7\r\nRFRate=2\r\nPower=4\r\n"
+               "RFFreqSelect=1\r\nRFUartRate=3\r\nRFCOMMode=0\r\n[Ports]\r\nCOM1=/dev/gone\r\n")
+        << "433.5" << 201;
+}
+
+// What scripts/run.sh makes of the demo folder's settings file is a set the module accepts, on COM1.
+void CliTest::demoFolderSettingsAreAccepted() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, freq);
+    QFETCH(int, id);
+    const QString port = StartModule("ttyQV880");
+    QVERIFY(!port.isEmpty());
+    QFile ini(WorkFile("IDCode.ini"));
+    if (!before.isEmpty()) {
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(before);
+        ini.close();
+    }
+    // Twice, as every demo start prepares the file again.
+    for (int start = 0; start < 2; ++start) {
+        QProcess prepare;
+        prepare.start(QV880_DEMO_SETTINGS, {ini.fileName(), port});
+        QVERIFY(prepare.waitForFinished(kToolTimeoutMs));
+        QCOMPARE(prepare.exitCode(), 0);
+    }
+
+    const ToolRun run = Run({"write", "COM1", "--from-ini", "IDCode.ini", "--json"});
+    QVERIFY2(run.exitCode == 0, qPrintable(run.err));
+    const QJsonObject readBack = run.objects().value(0)["read_back"].toObject();
+    QCOMPARE(readBack["freq"].toString(), freq);
+    QCOMPARE(readBack["id"].toInt(), id);
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    QCOMPARE(ini.readAll().count("COM1="), 1);
 }
 
 void CliTest::usageErrors_data() {
