@@ -1,10 +1,47 @@
 #include "ui/config_app.h"
 
+#include <cstdio>
+#include <cstring>
+
+#include "qv880_version.h"
 #include "res/dialog_templates.h"
 #include "ui/application_title.h"
 #include "ui/config_dlg.h"
 #include "ui/resource_icons.h"
 #include "ui/termination_signal.h"
+
+namespace {
+
+// The status of a command line the program cannot follow, as the command-line tool has it.
+constexpr int kUsageStatus = 64;
+
+constexpr const char* kHelpText =
+    "Usage: qv880-config [OPTION]...\n"
+    "Sets the parameters of a QV880-232 RF module over a serial port and reads them back.\n"
+    "The last set the module acknowledged is kept in IDCode.ini in the working directory.\n"
+    "\n"
+    "  -h, --help     print this help and exit\n"
+    "  -v, --version  print the version and exit\n"
+    "\n"
+    "Qt's own options work as well, for example -platform offscreen, -style fusion, -reverse.\n";
+
+}  // namespace
+
+std::optional<int> CConfigApp::AnswerInformationRequest(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--") == 0) break;
+        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
+            std::fputs(kHelpText, stdout);
+            return 0;
+        }
+        if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-v") == 0) {
+            std::printf("qv880-config %s\n", kQv880Version);
+            return 0;
+        }
+    }
+    return std::nullopt;
+}
 
 CConfigApp::CConfigApp(int& argc, char** argv) : app_(argc, argv) {
     QApplication::setApplicationName(ApplicationTitle());
@@ -14,6 +51,13 @@ CConfigApp::CConfigApp(int& argc, char** argv) : app_(argc, argv) {
 }
 
 int CConfigApp::InitInstance() {
+    // Qt has taken its own options out by now; whatever is left is meant for no one.
+    const QStringList unknown = QCoreApplication::arguments().mid(1);
+    if (!unknown.isEmpty()) {
+        std::fprintf(stderr, "qv880-config: unknown argument \"%s\"; see qv880-config --help\n",
+                     unknown.first().toLocal8Bit().constData());
+        return kUsageStatus;
+    }
     CConfigDlg dialog(presenter_);
     // Ends every event loop, a box's as well as the window's, so the window closes and the port
     // is released even when the signal comes while a box is open.

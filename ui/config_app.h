@@ -2,11 +2,16 @@
 #pragma once
 
 #include <QApplication>
+#include <optional>
 
 #include "ui/message_presenter.h"
 
 class CConfigApp {
 public:
+    // --help and --version: prints the answer and returns the exit status, before Qt looks for a
+    // display, so they work without one; nullopt when neither is asked for.
+    static std::optional<int> AnswerInformationRequest(int argc, char** argv);
+
     CConfigApp(int& argc, char** argv);
 
     // Runs the window; the program ends when it returns.
