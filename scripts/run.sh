@@ -30,7 +30,7 @@ if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
 fi
 
 scripts/install-deps.sh --run
-[[ -f build/CMakeCache.txt ]] || cmake -S . -B build
+[[ -f build/CMakeCache.txt ]] || cmake -S . -B build -DBUILD_TESTING=OFF
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qv880-config qv880-sim
 
 app="$root/build/ui/qv880-config"

@@ -8,7 +8,7 @@ root=$PWD
 out=$(realpath -m "${1:-docs/screenshot.png}")
 
 scripts/install-deps.sh --virtual-display >/dev/null
-[[ -f build/CMakeCache.txt ]] || cmake -S . -B build
+[[ -f build/CMakeCache.txt ]] || cmake -S . -B build -DBUILD_TESTING=OFF
 cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qv880-config qv880-sim qv880-screen-grab
 
 # shellcheck source=lib/background.sh

@@ -33,7 +33,8 @@ dependencies() {
 }
 
 main_build() {
-  cmake -S . -B build -DQV880_WERROR=$werror &&
+  # Tests on, whatever an earlier scripts/run.sh left in the cache.
+  cmake -S . -B build -DQV880_WERROR=$werror -DBUILD_TESTING=ON &&
     cmake --build build -j "$jobs" &&
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 }
