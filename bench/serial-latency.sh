@@ -1,10 +1,11 @@
 #!/bin/sh
 # Timing of the serial path against the module simulator, 200 write-and-read cycles each run:
 #  1. reaction: from the simulator sending the last byte of "OK" to it receiving the 0xC8 read
-#     request (median and p99, from the simulator's log); target median <= 1 ms, p99 <= 5 ms;
+#     request (median and p99, from the simulator's log); target median under 0.3 ms. The settings
+#     file is saved right after the request goes out, and its time is printed apart;
 #  2. with a 9600 baud line emulated: the whole write, acknowledgement, read and response cycle
 #     against the 30.2 ms that its 29 bytes need on the wire, with the simulator's own turnaround;
-#     target: at most 1.05 x that floor plus the turnaround.
+#     target: at most 1.02 x that floor plus the turnaround.
 # Usage: bench/serial-latency.sh [build directory, default build] [cycles, default 200]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -43,7 +43,8 @@ struct ExchangeOutcome {
     // prompt of a field that did not parse.
     std::string message;
     // kAcknowledged: the set the acknowledged frame carried, and what the store made of it (nothing
-    // when no frame of ours was awaiting the acknowledgement).
+    // when no frame of ours was awaiting the acknowledgement). kReadBack: the acknowledged set this
+    // read reads back; nothing for a plain read.
     std::optional<RFSettings> written;
     std::optional<SaveResult> saved;
     // kReadBack: the decoded response.
@@ -57,7 +58,7 @@ public:
     virtual ~ExchangeObserver() = default;
     // Called once per end, once the status line and the result icon show it and before the
     // controller's own box about it opens (a field's prompt has been shown already). Apart from
-    // that box, the call is the controller's last step for the end, except that an acknowledgement
-    // is followed by the read request.
+    // that box, the call is the controller's last step for the end. An acknowledgement is told
+    // after the read request has gone out and the set has been saved.
     virtual void ExchangeEnded(const ExchangeOutcome& outcome) = 0;
 };

@@ -53,8 +53,9 @@ void CModuleExchange::StartWrite() {
     }
 
     rx_.Clear();
+    readBackOf_.reset();
     sendText_ = BuildWriteFrame(settings);
-    Send(kWrite, sendText_);
+    SendReportingFailure(kWrite, sendText_);
     // Only once the port took the frame: a late acknowledgement of an earlier write must save the
     // set that write carried, not one the module never received.
     lastWritten_ = settings;
@@ -75,12 +76,31 @@ const char* CModuleExchange::RefusalOf(const RFSettings& s) {
 }
 
 void CModuleExchange::StartRead() {
+    readBackOf_.reset();
+    try {
+        SendReadRequest();
+    } catch (...) {
+        Report({ExchangeEnd::kSendFailed, ExchangeRequest::kRead});
+        throw;
+    }
+}
+
+void CModuleExchange::SendReadRequest() {
     rx_.Clear();
     ClearReceiveLog();
     display_.ResetReadBack();
     display_.Refresh();
     sendText_ = BuildReadRequest();
     Send(kRead, sendText_);
+}
+
+void CModuleExchange::SendReportingFailure(Mode mode, const std::string& frameText) {
+    try {
+        Send(mode, frameText);
+    } catch (...) {
+        Report({ExchangeEnd::kSendFailed, static_cast<ExchangeRequest>(mode)});
+        throw;
+    }
 }
 
 void CModuleExchange::Send(Mode mode, const std::string& frameText) {
@@ -94,7 +114,6 @@ void CModuleExchange::Send(Mode mode, const std::string& frameText) {
         timer_.Stop();
         display_.SetStatusText(kStatusFailed);
         display_.SetResultIcon(kIconFailed);
-        Report({ExchangeEnd::kSendFailed, static_cast<ExchangeRequest>(mode)});
         throw;
     }
     timer_.Start(kReplyTimeoutMs);
@@ -129,16 +148,27 @@ void CModuleExchange::EvaluateWriteReply() {
     timer_.Stop();
     ExchangeOutcome acknowledged{ExchangeEnd::kAcknowledged, ExchangeRequest::kWrite};
     acknowledged.received = received_;
-    // The set the frame carried, not the lists as they stand now: the file keeps what the module took.
-    if (lastWritten_) {
-        acknowledged.written = lastWritten_;
-        acknowledged.saved = store_.Save(*lastWritten_);
-    }
-    display_.Refresh();
+    acknowledged.written = lastWritten_;
     display_.SetStatusText(kStatusWritten);
     display_.SetResultIcon(kIconDone);
+    // The read request goes out before the save, so the module is not kept waiting on the disk;
+    // the save follows in this same call, so nothing is handled in between, and the line, the file
+    // and the display end as if it had come first.
+    readBackOf_ = lastWritten_;
+    try {
+        SendReadRequest();
+    } catch (...) {
+        SaveAcknowledged(acknowledged);  // the module did take the write
+        Report({ExchangeEnd::kSendFailed, ExchangeRequest::kRead});
+        throw;
+    }
+    SaveAcknowledged(acknowledged);
+}
+
+void CModuleExchange::SaveAcknowledged(ExchangeOutcome& acknowledged) {
+    // The set the frame carried, not the lists as they stand now: the file keeps what the module took.
+    if (acknowledged.written) acknowledged.saved = store_.Save(*acknowledged.written);
     Report(acknowledged);
-    StartRead();
 }
 
 void CModuleExchange::EvaluateReadReply() {
@@ -169,6 +199,7 @@ void CModuleExchange::EvaluateReadReply() {
         return;
     }
     outcome.readBack = DecodeReadResponse(response);
+    outcome.written = readBackOf_;
     display_.ShowReadBack(*outcome.readBack);
     display_.Refresh();
     display_.SetStatusText(kStatusRead);

@@ -99,6 +99,13 @@ private:
     // The box text that refuses these settings, or nothing.
     static const char* RefusalOf(const RFSettings& settings);
     void Send(Mode mode, const std::string& frameText);
+    // Send, telling the observer when the port refuses.
+    void SendReportingFailure(Mode mode, const std::string& frameText);
+    // StartRead's steps, without telling the observer when the port refuses.
+    void SendReadRequest();
+    // Saves the acknowledged set, if a frame of ours was awaiting the acknowledgement, and tells
+    // the observer with what result.
+    void SaveAcknowledged(ExchangeOutcome& acknowledged);
     void EvaluateWriteReply();
     void EvaluateReadReply();
     void ClearReceiveLog();
@@ -117,4 +124,6 @@ private:
     std::vector<uint8_t> received_;  // the receive log's bytes, for the observer
     // What the last write frame the port took carried, saved when acknowledged; nothing before one.
     std::optional<RFSettings> lastWritten_;
+    // The acknowledged set the pending read reads back; nothing for a plain read.
+    std::optional<RFSettings> readBackOf_;
 };

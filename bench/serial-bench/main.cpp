@@ -42,8 +42,8 @@ public:
     std::function<void(bool)> onEnd;
 };
 
-// The settings file as the window saves through it, timed: the save lies between the "OK" and the
-// read request, so it is part of every reaction.
+// The settings file as the window saves through it, timed: the save follows the read request in
+// the handler of the "OK", so it overlaps the module's answer instead of delaying the request.
 class TimedSettingsFile : public SettingsStore {
 public:
     explicit TimedSettingsFile(std::string path) : file_(std::move(path)) {}
@@ -223,16 +223,17 @@ int main(int argc, char** argv) {
                 errors, lineTiming ? ", 9600 baud line emulated" : "");
     std::printf(
         "reaction, last byte of \"OK\" sent to 0xC8 received (simulator's log): median %.3f ms, p99 %.3f ms"
-        " over %zu cycles  [target: median <= 1 ms, p99 <= 5 ms: %s]\n",
-        reactionMedian, reactionP99, log.reactionMs.size(),
-        reactionMedian <= 1.0 && reactionP99 <= 5.0 ? "met" : "NOT MET");
-    std::printf("of which saving the acknowledged set to the settings file: median %.3f ms, p99 %.3f ms\n",
-                Percentile(store.saveMs, 50), Percentile(store.saveMs, 99));
+        " over %zu cycles  [target: median < 0.3 ms: %s]\n",
+        reactionMedian, reactionP99, log.reactionMs.size(), reactionMedian < 0.3 ? "met" : "NOT MET");
+    std::printf(
+        "saving the acknowledged set to the settings file, after the read request went out: median %.3f ms, "
+        "p99 %.3f ms\n",
+        Percentile(store.saveMs, 50), Percentile(store.saveMs, 99));
     if (lineTiming) {
         const double floorMs = kCycleBytes * kByteMs;
         const double cycleMedian = Percentile(cycleMs, 50);
         const double turnaround = Percentile(log.turnaroundMs, 50);
-        const double limit = 1.05 * floorMs + turnaround;
+        const double limit = 1.02 * floorMs + turnaround;
         std::printf(
             "simulator's own turnaround beyond the line's time, both replies of a cycle: median %.3f ms, "
             "p99 %.3f ms\n",
@@ -241,7 +242,7 @@ int main(int argc, char** argv) {
             "cycle, write to read-back complete (this program's clock): median %.2f ms, p99 %.2f ms; "
             "floor %d bytes x %.4f ms = %.1f ms; ratio %.3f\n",
             cycleMedian, Percentile(cycleMs, 99), kCycleBytes, kByteMs, floorMs, cycleMedian / floorMs);
-        std::printf("  [target: median <= 1.05 x floor + turnaround = %.2f ms: %s]\n", limit,
+        std::printf("  [target: median <= 1.02 x floor + turnaround = %.2f ms: %s]\n", limit,
                     cycleMedian <= limit ? "met" : "NOT MET");
     }
     return failed == 0 && errors == 0 ? 0 : 1;

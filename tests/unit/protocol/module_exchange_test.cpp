@@ -103,9 +103,11 @@ class FakeStore : public SettingsStore {
 public:
     SaveResult Save(const RFSettings& settings) override {
         saved.push_back(settings);
+        if (onSave) onSave();
         return result;
     }
     std::vector<RFSettings> saved;
+    std::function<void()> onSave;
     SaveResult result = SaveResult::Kept();
 };
 
@@ -161,6 +163,10 @@ protected:
 };
 
 TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
+    // The read request goes out first and the save follows in the same call: the module's answer
+    // does not wait on the disk.
+    std::size_t framesSentAtSave = 0;
+    store.onSave = [&] { framesSentAtSave = port.sent.size(); };
     exchange.StartWrite();
     ASSERT_EQ(port.sent, std::vector<std::vector<uint8_t>>{kExampleFrame});
     EXPECT_EQ(exchange.sendText(), "f8 04 08 00 28 30 39 00 00 03 01 02 a3");
@@ -173,6 +179,7 @@ TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
     Receive(kOk);
     ASSERT_EQ(store.saved.size(), 1u);
     EXPECT_EQ(Fields(store.saved[0]), Fields(ExampleSettings()));
+    EXPECT_EQ(framesSentAtSave, 2u);
     EXPECT_EQ(window.statuses, (std::vector<std::string>{"wait...", "Success", "wait..."}));
     EXPECT_EQ(window.icons, (std::vector<int>{kIconWaiting, kIconDone, kIconWaiting}));
     EXPECT_EQ(exchange.sendText(), "c8");
@@ -201,7 +208,7 @@ TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
     // Two ends, each once, told after the display showed them.
     ASSERT_EQ(observer.kinds(),
               (std::vector<ExchangeEnd>{ExchangeEnd::kAcknowledged, ExchangeEnd::kReadBack}));
-    EXPECT_EQ(observer.statusAtEnd, (std::vector<std::string>{"Success", "Copmlete"}));
+    EXPECT_EQ(observer.statusAtEnd, (std::vector<std::string>{"wait...", "Copmlete"}));
     const ExchangeOutcome& acknowledged = observer.ends[0];
     EXPECT_EQ(acknowledged.request, ExchangeRequest::kWrite);
     ASSERT_TRUE(acknowledged.written && acknowledged.saved);
@@ -213,6 +220,8 @@ TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
     ASSERT_TRUE(readBack.readBack);
     EXPECT_EQ(Fields(*readBack.readBack), Fields(window.readBacks[0]));
     EXPECT_EQ(readBack.received, kExampleResponse);
+    ASSERT_TRUE(readBack.written);  // the set this read reads back
+    EXPECT_EQ(Fields(*readBack.written), Fields(ExampleSettings()));
 }
 
 // A store that cannot keep the set does not stop the exchange; the acknowledgement carries why.
@@ -247,6 +256,8 @@ TEST_F(ExchangeTest, ResponseOverSeveralChunks) {
     Receive({kExampleResponse.begin() + 5, kExampleResponse.end()});
     EXPECT_EQ(window.readBacks.size(), 1u);
     EXPECT_EQ(window.status(), "Copmlete");
+    ASSERT_EQ(observer.kinds(), std::vector<ExchangeEnd>{ExchangeEnd::kReadBack});
+    EXPECT_FALSE(observer.ends[0].written);  // a plain read reads back no write
 }
 
 struct UnhandledCase {
