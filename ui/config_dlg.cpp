@@ -215,9 +215,11 @@ void CConfigDlg::CreateSystemMenu() {
         ::AppendMenuW(menu, MF_STRING, kIdmAboutBox, reinterpret_cast<LPCWSTR>(about.utf16()));
     }
 #else
-    // X11 and Wayland have no menu of the window's own; the window's context menu carries the item.
+    // X11 and Wayland have no menu of the window's own; the window's context menu carries the item,
+    // and the title line says where to find it.
     systemMenu_->addSeparator();
     systemMenu_->addAction(about)->setData(kIdmAboutBox);
+    control(kIdcTitle)->setToolTip(QStringLiteral("“%1”在窗口的右键菜单中").arg(about));
 #endif
 }
 

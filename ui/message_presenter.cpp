@@ -1,6 +1,7 @@
 #include "ui/message_presenter.h"
 
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace {
 
@@ -20,5 +21,7 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
 
 void QtMessagePresenter::Show(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon) {
     QMessageBox box(ToQt(icon), caption, text, QMessageBox::Ok, owner);
+    // In the window's language, as a Chinese system names it, whatever translations are installed.
+    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(kOkButtonText));
     box.exec();
 }

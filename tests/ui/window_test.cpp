@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -66,6 +67,26 @@ public:
     std::function<void()> whileShown;
 };
 
+// Looks at the next modal window from inside its own event loop (bounded): `look` gets each modal
+// widget until it returns true, having closed it.
+class ModalLook {
+public:
+    explicit ModalLook(std::function<bool(QWidget*)> look) : look_(std::move(look)) {
+        timer_.setInterval(10);
+        waited_.start();
+        QObject::connect(&timer_, &QTimer::timeout, [this] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if ((modal && look_(modal)) || waited_.elapsed() > kWaitMs) timer_.stop();
+        });
+        timer_.start();
+    }
+
+private:
+    std::function<bool(QWidget*)> look_;
+    QTimer timer_;
+    QElapsedTimer waited_;
+};
+
 QString ReadFile(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
@@ -106,6 +127,7 @@ private slots:
     void enterTakesTheFieldsAndCloses_data();
     void enterTakesTheFieldsAndCloses();
     void escapeAndCloseBoxClose();
+    void realBoxesSpeakChinese();
     void aboutFromContextMenu();
 
 private:
@@ -684,6 +706,27 @@ void WindowTest::escapeAndCloseBoxClose() {
     QVERIFY(!window_->isVisible());
 }
 
+// The real boxes: the icon asked for, the caption, and the button in the window's language.
+void WindowTest::realBoxesSpeakChinese() {
+    QtMessagePresenter real;
+    QStringList buttons;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    QString caption;
+    const ModalLook look([&](QWidget* modal) {
+        auto* box = qobject_cast<QMessageBox*>(modal);
+        if (!box) return false;
+        for (QAbstractButton* button : box->buttons()) buttons << button->text();
+        icon = box->icon();
+        caption = box->windowTitle();
+        box->button(QMessageBox::Ok)->click();
+        return true;
+    });
+    real.Show(nullptr, QStringLiteral("校验错误!"), QStringLiteral("读取出错!"), BoxIcon::kStop);
+    QCOMPARE(buttons, QStringList{QStringLiteral("确定")});
+    QCOMPARE(icon, QMessageBox::Critical);
+    QCOMPARE(caption, QStringLiteral("读取出错!"));
+}
+
 void WindowTest::aboutFromContextMenu() {
     Open();
     const QPoint inside(5, 5);
@@ -698,26 +741,19 @@ void WindowTest::aboutFromContextMenu() {
     }
     QVERIFY(about);
     QCOMPARE(about->text(), QStringLiteral("关于 ..."));
+    QVERIFY(Control(kIdcTitle)->toolTip().contains(about->text()));  // nothing else points to it
 
     // The About box runs modally; look at it from inside its own event loop, then close it.
     QString caption;
     QStringList texts;
-    QTimer watcher;
-    watcher.setInterval(10);
-    QElapsedTimer waited;
-    waited.start();
-    connect(&watcher, &QTimer::timeout, [&] {
-        auto* box = qobject_cast<CAboutDlg*>(QApplication::activeModalWidget());
-        if (!box) {
-            if (waited.elapsed() > kWaitMs) watcher.stop();
-            return;
-        }
-        watcher.stop();
+    const ModalLook look([&](QWidget* modal) {
+        auto* box = qobject_cast<CAboutDlg*>(modal);
+        if (!box) return false;
         caption = box->windowTitle();
         for (QLabel* label : box->findChildren<QLabel*>()) texts << label->text();
         QTest::mouseClick(FindControl(box, 1), Qt::LeftButton);
+        return true;
     });
-    watcher.start();
     menu->hide();
     about->trigger();
 

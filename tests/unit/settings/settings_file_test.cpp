@@ -122,24 +122,21 @@ TEST_F(SettingsFile, SaveSaysWhyTheSetWasNotKept) {
         const char* name;
         std::function<void(const std::string& path)> arrange;
         int error;
-        bool needsUnprivileged;
     } cases[] = {
-        {"a folder in its place", [](const std::string& p) { std::filesystem::create_directory(p); }, EISDIR,
-         false},
+        {"a folder in its place", [](const std::string& p) { std::filesystem::create_directory(p); }, EISDIR},
         {"a symbolic link to itself",
          [](const std::string& p) {
              std::filesystem::create_symlink(std::filesystem::path(p).filename(), p);
          },
-         ELOOP, false},
+         ELOOP},
         {"a read-only file",
          [](const std::string& p) {
              WriteBytes(p, "[RFWrite]\nFrq=1\n");
              ::chmod(p.c_str(), 0444);
          },
-         EACCES, true},
+         EACCES},
     };
     for (const auto& c : cases) {
-        if (c.needsUnprivileged && ::geteuid() == 0) continue;  // root passes every permission check
         ScratchDir dir;
         const std::string path = dir.File("IDCode.ini");
         c.arrange(path);
