@@ -1,6 +1,8 @@
 #include "protocol/parameter_fields.h"
 
+#include <array>
 #include <cctype>
+#include <cstdint>
 
 #include "protocol/parameter_tables.h"
 
@@ -118,4 +120,22 @@ std::string ReadBackText(const RFReadBack& r, Field field) {
             break;
     }
     return EntryText(f, r.*f.entry);
+}
+
+RFReadBack ExpectedReadBack(const RFSettings& written) {
+    std::vector<uint8_t> bytes;
+    HexTextToBytes(BuildWriteFrame(written), bytes);
+    std::array<uint8_t, kFrameLength> response{};
+    for (std::size_t i = 0; i < response.size() && i < bytes.size(); ++i) response[i] = bytes[i];
+    response[0] = kReadResponseHead;
+    return DecodeReadResponse(response);
+}
+
+std::vector<Field> DifferingFields(const RFSettings& written, const RFReadBack& readBack) {
+    const RFReadBack expected = ExpectedReadBack(written);
+    std::vector<Field> differing;
+    for (const Field field : kAllFields) {
+        if (ReadBackText(expected, field) != ReadBackText(readBack, field)) differing.push_back(field);
+    }
+    return differing;
 }

@@ -6,6 +6,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "protocol/field_names.h"
 #include "protocol/frames.h"
@@ -46,3 +47,10 @@ std::string ListTextsOf(Field field);
 // that names no text shows as its number; a read-back without a frequency shows as "".
 std::string SettingsText(const RFSettings& settings, Field field);
 std::string ReadBackText(const RFReadBack& readBack, Field field);
+
+// What a module that took `written` reports when read: the write frame's bytes decoded as a
+// read response, so the comparison goes through the same codecs as the real reply.
+RFReadBack ExpectedReadBack(const RFSettings& written);
+
+// The fields whose read-back differs from what was written, in the window's order.
+std::vector<Field> DifferingFields(const RFSettings& written, const RFReadBack& readBack);

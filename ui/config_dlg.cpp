@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <algorithm>
 #include <utility>
 
 #include "protocol/parameter_fields.h"
@@ -25,6 +26,7 @@
 #include "ui/data_exchange.h"
 #include "ui/dialog_builder.h"
 #include "ui/dialog_fonts.h"
+#include "ui/difference_mark.h"
 #include "ui/message_presenter.h"
 #include "ui/resource_icons.h"
 
@@ -57,6 +59,19 @@ const ListControls& ControlsOf(Field field) {
         if (c.field == field) return c;
     }
     return kListControls[0];  // not reached: every list field has its lists
+}
+
+// The read-back control that shows a field.
+int ReadBackControlOf(Field field) {
+    switch (ParameterFieldOf(field).kind) {
+        case FieldKind::kList:
+            return ControlsOf(field).readBackId;
+        case FieldKind::kFrequency:
+            return kIdcFrequencyReadBack;
+        case FieldKind::kAddress:
+            break;
+    }
+    return field == Field::kLocalId ? kIdcLocalIdReadBack : kIdcTargetAddressReadBack;
 }
 
 // A read-back list's entry meaning "standby": its table's size plus one.
@@ -131,7 +146,10 @@ void CConfigDlg::Route() {
         connect(list(id), &QComboBox::activated, this, [this, handler] { OnControlNotification(handler); });
     };
 
-    onClick(kIdcWrite, [this] { exchange_->StartWrite(); });
+    onClick(kIdcWrite, [this] {
+        MarkDifferences({});
+        exchange_->StartWrite();
+    });
     onClick(kIdcRead, [this] { exchange_->StartRead(); });
     onClick(kIdcPortButton, [this] { link_->Toggle(); });
     onSelect(kIdcPortList, [this] { link_->Open(); });
@@ -225,7 +243,18 @@ void CConfigDlg::CreateSystemMenu() {
 
 // ---- Handlers --------------------------------------------------------------------------------
 
+void CConfigDlg::MarkDifferences(const std::vector<Field>& differing) {
+    for (const Field field : kAllFields) {
+        const bool differs = std::find(differing.begin(), differing.end(), field) != differing.end();
+        MarkDifference(control(ReadBackControlOf(field)), differs);
+    }
+}
+
 void CConfigDlg::OnExchangeEnded(const ExchangeOutcome& outcome) {
+    // A write's read-back: what the module holds against what it acknowledged. A plain read has
+    // nothing to be held against.
+    if (outcome.end == ExchangeEnd::kReadBack && outcome.written)
+        MarkDifferences(DifferingFields(*outcome.written, *outcome.readBack));
     if (outcome.end == ExchangeEnd::kAcknowledged) {
         // The exchange runs on to its read-back; the operator hears of the save when it has ended.
         if (outcome.saved && !outcome.saved->kept) unsavedReason_ = outcome.saved->reason;
@@ -365,6 +394,7 @@ void CConfigDlg::ShowReadBack(const RFReadBack& readBack) {
 }
 
 void CConfigDlg::ResetReadBack() {
+    MarkDifferences({});  // a new read: nothing it shows has been compared yet
     SelectListEntry(list(kIdcRfRateReadBack), StandbyEntryOf(Field::kRfRate));
     SelectListEntry(list(kIdcPowerReadBack), StandbyEntryOf(Field::kPower));
     localIdReadBack_ = kNotReadId;

@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "protocol/field_names.h"
 #include "protocol/module_exchange.h"
 #include "serial/port_resolver.h"
 #include "serial/serial_link.h"
@@ -132,6 +134,8 @@ private:
     void OnControlNotification(const std::function<void()>& handler);
 
     void OnExchangeEnded(const ExchangeOutcome& outcome);
+    // Marks the read-back fields given and takes the mark off the others.
+    void MarkDifferences(const std::vector<Field>& differing);
     void OnBandChanged();
     void OnInstructions();
     void OnVersion();

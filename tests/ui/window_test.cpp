@@ -18,10 +18,13 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <functional>
@@ -36,6 +39,7 @@
 #include "ui/application_title.h"
 #include "ui/config_dlg.h"
 #include "ui/dialog_builder.h"
+#include "ui/difference_mark.h"
 #include "ui/message_presenter.h"
 
 namespace {
@@ -111,6 +115,8 @@ private slots:
     void settingsFileLoaded();
     void writeAndReadBack();
     void failedSaveIsToldOnceTheExchangeHasEnded();
+    void readBackThatDiffersIsMarked();
+    void differenceMarkIsLegible();
     void writeRefused_data();
     void writeRefused();
     void unsignedPromptStopsTheExchange_data();
@@ -404,6 +410,66 @@ void WindowTest::failedSaveIsToldOnceTheExchangeHasEnded() {
     QVERIFY(ReadBackEnded());
     QCOMPARE(presenter_.boxes.size(), 1);
     QVERIFY(ReadFile(QStringLiteral("IDCode.ini")).contains(QStringLiteral("RFID=321")));
+}
+
+// Read-back fields, and whether each carries the difference mark.
+QStringList MarkedFields(const CConfigDlg& window) {
+    const QList<QPair<int, QString>> fields = {
+        {kIdcBandReadBack, "band"},          {kIdcFrequencyReadBack, "frequency"},
+        {kIdcLocalIdReadBack, "local-id"},   {kIdcTargetAddressReadBack, "target"},
+        {kIdcRfRateReadBack, "rf-rate"},     {kIdcPowerReadBack, "power"},
+        {kIdcUartRateReadBack, "uart-rate"}, {kIdcUartFormatReadBack, "uart-format"}};
+    const QColor mark = DifferenceColor(window.palette());
+    QStringList marked;
+    for (const auto& [id, name] : fields) {
+        const QPalette& palette = window.control(id)->palette();
+        if (palette.color(QPalette::Disabled, QPalette::Text) == mark &&
+            palette.color(QPalette::Text) == mark)
+            marked << name;
+    }
+    return marked;
+}
+
+void WindowTest::readBackThatDiffersIsMarked() {
+    // The module keeps its power at code 3 ("5  dBm") whatever it is told.
+    Open("[RFWrite]\r\nFrq=434.0\r\nRFFreqSelect=1\r\nPower=7\r\n", {}, {"--ignore", "power=3"});
+    Click(kIdcWrite);
+    QVERIFY(ReadBackEnded());
+    QCOMPARE(Text(kIdcPowerReadBack), QStringLiteral("5  dBm"));
+    QCOMPARE(MarkedFields(*window_), QStringList{"power"});
+
+    // The next exchange takes the marks off, and a plain read compares nothing.
+    ends_->clear();
+    Click(kIdcRead);
+    QCOMPARE(MarkedFields(*window_), QStringList{});
+    QVERIFY(ReadBackEnded());
+    QCOMPARE(MarkedFields(*window_), QStringList{});
+}
+
+// The mark's red keeps a contrast of at least 4.5 to 1 against the fields' backgrounds, in the
+// standard light palette and in a dark one.
+void WindowTest::differenceMarkIsLegible() {
+    auto luminance = [](const QColor& c) {
+        auto linear = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    QPalette dark;
+    dark.setColor(QPalette::Window, QColor(53, 53, 53));
+    dark.setColor(QPalette::Base, QColor(42, 42, 42));
+    dark.setColor(QPalette::Button, QColor(53, 53, 53));
+    for (const QPalette& palette : {QApplication::style()->standardPalette(), dark}) {
+        const QColor mark = DifferenceColor(palette);
+        for (const QPalette::ColorRole background : {QPalette::Window, QPalette::Base, QPalette::Button}) {
+            for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Disabled}) {
+                const QColor behind = palette.color(group, background);
+                QVERIFY2(contrast(mark, behind) >= 4.5, qPrintable(mark.name() + " on " + behind.name()));
+            }
+        }
+    }
 }
 
 void WindowTest::writeRefused_data() {

@@ -91,21 +91,3 @@ bool SettingsChoice::LoadFromFile(const std::string& path, std::string& problem)
     }
     return true;
 }
-
-RFReadBack ExpectedReadBack(const RFSettings& written) {
-    std::vector<uint8_t> bytes;
-    HexTextToBytes(BuildWriteFrame(written), bytes);
-    std::array<uint8_t, kFrameLength> response{};
-    for (std::size_t i = 0; i < response.size() && i < bytes.size(); ++i) response[i] = bytes[i];
-    response[0] = kReadResponseHead;
-    return DecodeReadResponse(response);
-}
-
-std::vector<Field> DifferingFields(const RFSettings& written, const RFReadBack& readBack) {
-    const RFReadBack expected = ExpectedReadBack(written);
-    std::vector<Field> differing;
-    for (const Field field : kAllFields) {
-        if (ReadBackText(expected, field) != ReadBackText(readBack, field)) differing.push_back(field);
-    }
-    return differing;
-}

@@ -1,5 +1,4 @@
-// The parameter choice a command line makes, and the comparison of a written set with what the
-// module reads back.
+// The parameter choice a command line makes.
 #pragma once
 
 #include <array>
@@ -35,10 +34,3 @@ private:
     RFSettings settings_{"", -1, 0, 0, -1, -1, -1, -1};
     std::array<bool, kAllFields.size()> given_{};
 };
-
-// What a module that took `written` reports when read: the write frame's bytes decoded as a
-// read response, so the comparison goes through the same codecs as the real reply.
-RFReadBack ExpectedReadBack(const RFSettings& written);
-
-// The fields whose read-back differs from what was written, in the window's order.
-std::vector<Field> DifferingFields(const RFSettings& written, const RFReadBack& readBack);
