@@ -8,9 +8,10 @@ int WorseExitStatus(int a, int b) {
 const std::vector<ExitStatusInfo>& ExitStatuses() {
     static const std::vector<ExitStatusInfo> statuses = {
         {kExitVerified, "ok", "written and verified (read: a good response)"},
-        {kExitNoReply, "no reply", "no complete reply in time"},
+        {kExitNoReply, "no reply", "nothing came back in time"},
         {kExitDiffers, "differs", "the module reads back other values than it acknowledged"},
-        {kExitBadResponse, "bad response", "a reply with a wrong checksum or first byte"},
+        {kExitBadResponse, "bad response",
+         "a reply with a wrong checksum or first byte, or bytes that made no whole reply in time"},
         {kExitPortError, "port error", "the port could not be opened, or failed"},
         {kExitNotSaved, "not saved", "written and verified, but --save could not keep the set"},
         {kExitUsage, "refused", "bad command line, or values the module must not be sent"},
