@@ -60,6 +60,20 @@ private:
     CSettingsFile file_;
 };
 
+// Sends through the link and times this program's own share of the reaction: from the notification
+// that brought the "OK" to the read request handed to the port.
+class TimedSender : public FrameSender {
+public:
+    void SendFrame(const std::string& frameText) override {
+        link->Send(frameText);
+        if (frameText == BuildReadRequest())
+            handlingMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - notified).count());
+    }
+    CSerialLink* link = nullptr;
+    Clock::time_point notified;
+    std::vector<double> handlingMs;
+};
+
 double Percentile(std::vector<double> values, double p) {
     if (values.empty()) return NAN;
     std::sort(values.begin(), values.end());
@@ -154,16 +168,19 @@ int main(int argc, char** argv) {
     TimedSettingsFile store(ini.toStdString());
     QtReplyTimer timer;
     CMSComm comm(GivenDevicePort(link.toStdString()));
+    TimedSender sender;
     struct Wiring {
         CSerialLink link;
         CModuleExchange exchange;
-        Wiring(CMSComm& c, RecordingPanel& p, RecordingDisplay& d, QtReplyTimer& t, TimedSettingsFile& s,
-               CycleEnd& e)
-            : link(c, p, exchange), exchange(d, link, t, s, &e) {}
-    } w(comm, panel, display, timer, store, end);
+        Wiring(CMSComm& c, RecordingPanel& p, RecordingDisplay& d, TimedSender& f, QtReplyTimer& t,
+               TimedSettingsFile& s, CycleEnd& e)
+            : link(c, p, exchange), exchange(d, f, t, s, &e) {}
+    } w(comm, panel, display, sender, timer, store, end);
+    sender.link = &w.link;
 
     int errors = 0;
     QObject::connect(&comm, &CMSComm::OnComm, &app, [&] {
+        sender.notified = Clock::now();
         try {
             w.link.OnNotification();
         } catch (const CommError& e) {
@@ -225,6 +242,10 @@ int main(int argc, char** argv) {
         "reaction, last byte of \"OK\" sent to 0xC8 received (simulator's log): median %.3f ms, p99 %.3f ms"
         " over %zu cycles  [target: median < 0.3 ms: %s]\n",
         reactionMedian, reactionP99, log.reactionMs.size(), reactionMedian < 0.3 ? "met" : "NOT MET");
+    std::printf(
+        "of which this program's own handling, notification to request written: median %.3f ms, "
+        "p99 %.3f ms\n",
+        Percentile(sender.handlingMs, 50), Percentile(sender.handlingMs, 99));
     std::printf(
         "saving the acknowledged set to the settings file, after the read request went out: median %.3f ms, "
         "p99 %.3f ms\n",
