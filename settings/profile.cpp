@@ -100,15 +100,35 @@ void SetKey(std::string& text, const std::string& sectionName, const std::string
 
 }  // namespace
 
+std::string ProfileStringInText(const std::string& text, const std::string& section, const std::string& key,
+                                const std::string& defaultValue, size_t bufferSize) {
+    const KeyLocation loc = Locate(text, Trimmed(section), Trimmed(key));
+    if (!loc.keyFound) return profile_text::LookupResult(nullptr, defaultValue, bufferSize);
+    const std::string value = text.substr(loc.value.begin, loc.value.end - loc.value.begin);
+    return profile_text::LookupResult(&value, defaultValue, bufferSize);
+}
+
+KeysSet SetKeysInText(std::string& text, const std::string& section,
+                      const std::vector<ProfileKeyValue>& keyValues) {
+    const std::string sectionName = Trimmed(section);
+    if (!IsWritableSectionName(section, sectionName)) return KeysSet::kNone;
+    size_t set = 0;
+    for (const ProfileKeyValue& kv : keyValues) {
+        const std::string keyName = Trimmed(kv.first);
+        if (!IsWritableKeyAndValue(kv.first, keyName, kv.second)) continue;
+        SetKey(text, sectionName, keyName, kv.second);
+        ++set;
+    }
+    if (set == 0) return KeysSet::kNone;
+    return set == keyValues.size() ? KeysSet::kAll : KeysSet::kSome;
+}
+
 std::string GetPrivateProfileString(const std::string& section, const std::string& key,
                                     const std::string& defaultValue, size_t bufferSize,
                                     const std::string& path) {
     std::string text;
-    KeyLocation loc;
-    if (ReadWholeFile(path, text) == FileRead::kOk) loc = Locate(text, Trimmed(section), Trimmed(key));
-    if (!loc.keyFound) return profile_text::LookupResult(nullptr, defaultValue, bufferSize);
-    const std::string value = text.substr(loc.value.begin, loc.value.end - loc.value.begin);
-    return profile_text::LookupResult(&value, defaultValue, bufferSize);
+    if (ReadWholeFile(path, text) != FileRead::kOk) text.clear();
+    return ProfileStringInText(text, section, key, defaultValue, bufferSize);
 }
 
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int defaultValue,
@@ -124,29 +144,18 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
 
 bool WritePrivateProfileKeys(const std::string& section, const std::vector<ProfileKeyValue>& keyValues,
                              const std::string& path) {
-    const std::string sectionName = Trimmed(section);
-    if (!IsWritableSectionName(section, sectionName)) {
+    if (!IsWritableSectionName(section, Trimmed(section))) {
         errno = EINVAL;
         return false;
     }
-
     std::string text;
     if (ReadWholeFile(path, text) == FileRead::kFailed) return false;
-    bool allSet = true;
-    bool anySet = false;
-    for (const ProfileKeyValue& kv : keyValues) {
-        const std::string keyName = Trimmed(kv.first);
-        if (!IsWritableKeyAndValue(kv.first, keyName, kv.second)) {
-            allSet = false;
-            continue;
-        }
-        SetKey(text, sectionName, keyName, kv.second);
-        anySet = true;
-    }
-    if (!anySet || !ReplaceFileAtomically(path, text)) {
-        if (!anySet) errno = EINVAL;
+    const KeysSet set = SetKeysInText(text, section, keyValues);
+    if (set == KeysSet::kNone) {
+        errno = EINVAL;
         return false;
     }
-    if (!allSet) errno = EINVAL;
-    return allSet;
+    if (!ReplaceFileAtomically(path, text)) return false;
+    if (set != KeysSet::kAll) errno = EINVAL;
+    return set == KeysSet::kAll;
 }

@@ -37,3 +37,13 @@ using ProfileKeyValue = std::pair<std::string, std::string>;
 // EINVAL.
 bool WritePrivateProfileKeys(const std::string& section, const std::vector<ProfileKeyValue>& keyValues,
                              const std::string& path);
+
+// The profile functions on a text held in memory. GetPrivateProfileString once the file is read (a
+// missing or unreadable file reads as an empty text):
+std::string ProfileStringInText(const std::string& text, const std::string& section, const std::string& key,
+                                const std::string& defaultValue, size_t bufferSize);
+
+enum class KeysSet { kNone, kSome, kAll };
+// WritePrivateProfileKeys on the text before it is written back: which of the keys were set.
+KeysSet SetKeysInText(std::string& text, const std::string& section,
+                      const std::vector<ProfileKeyValue>& keyValues);
