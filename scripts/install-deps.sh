@@ -4,6 +4,7 @@
 #        scripts/install-deps.sh --run              building and running it on a desktop
 #        scripts/install-deps.sh --virtual-display  building and running it under Xvfb
 #        scripts/install-deps.sh --package          building the Debian package and checking it
+#        scripts/install-deps.sh --fuzz             building and running the fuzz targets (Clang, libFuzzer)
 set -euo pipefail
 
 # Building, and running on a desktop. libqt6svg6 draws the icons and qt6-qpa-plugins connects to the
@@ -14,6 +15,8 @@ build=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev lib
 testing=(googletest libgtest-dev locales libqt6sql6-sqlite libqt6sql6-psql postgresql)
 virtual_display=(xvfb xauth x11-utils)
 packaging=(dpkg-dev file lintian appstream)
+# The fuzz targets build only the core, with Clang and its libFuzzer and sanitizer runtimes.
+fuzzing=(cmake make clang libclang-rt-14-dev)
 
 mode=${1:-}
 case "$mode" in
@@ -21,7 +24,8 @@ case "$mode" in
   --run) packages=("${build[@]}") ;;
   --virtual-display) packages=("${build[@]}" "${virtual_display[@]}") ;;
   --package) packages=("${build[@]}" "${packaging[@]}") ;;
-  *) echo "usage: $0 [--run | --virtual-display | --package]" >&2; exit 2 ;;
+  --fuzz) packages=("${fuzzing[@]}") ;;
+  *) echo "usage: $0 [--run | --virtual-display | --package | --fuzz]" >&2; exit 2 ;;
 esac
 
 missing=()

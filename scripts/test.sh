@@ -47,10 +47,16 @@ sanitized_core() {
     ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 }
 
+# Every fuzz target for about 20 seconds from its seeds, in a build of its own made with Clang.
+fuzzing() {
+  scripts/install-deps.sh --fuzz && scripts/fuzz.sh 20
+}
+
 total_started=$SECONDS
 stage dependencies dependencies
 stage build-and-test main_build
 stage sanitized-core sanitized_core
+stage fuzz fuzzing
 
 echo
 echo "test summary: $(IFS=';'; echo "${summary[*]}" | sed 's/;/, /g'); total $((SECONDS - total_started))s; $([[ $failed == 0 ]] && echo PASSED || echo FAILED)"
