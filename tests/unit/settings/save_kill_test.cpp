@@ -9,7 +9,6 @@
 #include <chrono>
 #include <random>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "saved_sets.h"
@@ -22,42 +21,34 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A running saver: its process, and its report of each save done.
-struct Saver {
-    pid_t pid = -1;
-    int saves = -1;
-
-    // Waits (at most ten seconds) for the next save to end.
-    bool NextSave() const {
-        pollfd ready{saves, POLLIN, 0};
-        char byte;
-        return ::poll(&ready, 1, 10000) == 1 && ::read(saves, &byte, 1) == 1;
-    }
-    void Kill() {
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        ::close(saves);
-    }
-};
-
-Saver StartSaver(const std::string& file) {
-    Saver saver;
+// Runs a saver that kills itself `microseconds` after its first save, and waits (at most ten
+// seconds) until it is gone. Its process ID when SIGKILL ended it, else 0.
+pid_t RunSaverUntilKilled(const std::string& file, long microseconds) {
+    // The saver holds the pipe's writing end: the pipe reports its end when the saver is gone.
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0) return saver;
+    if (::pipe(pipeFds) != 0) return 0;
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    char* const argv[] = {const_cast<char*>(QV880_SETTINGS_SAVER), const_cast<char*>(file.c_str()), nullptr};
-    const int spawned = ::posix_spawn(&saver.pid, QV880_SETTINGS_SAVER, &actions, nullptr, argv, environ);
+    const std::string delay = std::to_string(microseconds);
+    char* const argv[] = {const_cast<char*>(QV880_SETTINGS_SAVER), const_cast<char*>(file.c_str()),
+                          const_cast<char*>(delay.c_str()), nullptr};
+    pid_t pid = -1;
+    const int spawned = ::posix_spawn(&pid, QV880_SETTINGS_SAVER, &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pipeFds[1]);
-    saver.saves = pipeFds[0];
     if (spawned != 0) {
-        ::close(saver.saves);
-        saver.pid = -1;
+        ::close(pipeFds[0]);
+        return 0;
     }
-    return saver;
+    pollfd gone{pipeFds[0], POLLIN, 0};
+    if (::poll(&gone, 1, 10000) != 1) ::kill(pid, SIGTERM);
+    ::close(pipeFds[0]);
+    int status = 0;
+    const bool killed =
+        ::waitpid(pid, &status, 0) == pid && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    return killed ? pid : 0;
 }
 
 // Savers killed at random moments, again and again, in the middle of writing, flushing, linking or
@@ -79,23 +70,20 @@ TEST(SaveUnderKill, FileIsOldOrNewAndNothingIsLeftBehind) {
 
     const unsigned seed = std::random_device()();
     std::mt19937 random(seed);
-    std::uniform_real_distribution<double> withinASave(0.0, 1.0);
+    const auto saveMicroseconds = std::chrono::duration_cast<std::chrono::microseconds>(oneSave).count();
+    std::uniform_int_distribution<long> withinASave(0, std::max<long>(1, saveMicroseconds));
     for (int kill = 0; kill < 100; ++kill) {
-        Saver saver = StartSaver(file);
-        ASSERT_GT(saver.pid, 0) << "the saver did not start";
-        // The kill falls at a random moment of the save after the first: writing, flushing, linking
-        // or renaming. That wait is the point of the test.
-        const bool saving = saver.NextSave();
-        if (saving) std::this_thread::sleep_for(oneSave * withinASave(random));
-        saver.Kill();
-        ASSERT_TRUE(saving) << "the saver did not save";
+        // The saver dies at a random moment of the save after its first: writing, flushing, linking
+        // or renaming.
+        const pid_t saver = RunSaverUntilKilled(file, withinASave(random));
+        ASSERT_GT(saver, 0) << "the saver did not run until killed";
 
         const std::string text = ReadBytes(file);
         ASSERT_TRUE(text == expected[0] || text == expected[1])
             << "kill " << kill << ", seed " << seed << ":\n"
             << text;
         // Only a temporary file of the saver just killed may still be there; the next save removes it.
-        const std::string itsTemporary = ".IDCode.ini." + std::to_string(saver.pid) + "-";
+        const std::string itsTemporary = ".IDCode.ini." + std::to_string(saver) + "-";
         for (const std::string& name : dir.Names()) {
             if (name == "IDCode.ini") continue;
             ASSERT_EQ(name.rfind(itsTemporary, 0), 0u)
