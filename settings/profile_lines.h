@@ -36,8 +36,7 @@ size_t BodyStart(const std::string& text);
 // The line starting at `pos`. Lines end at LF; a CR before it belongs to the line break.
 Line LineAt(const std::string& text, size_t pos);
 // The same as far as telling section headers and blank lines from the rest, which is all kOther
-// here: less work
-// for a pass that only looks for sections.
+// here: less work for a pass that only looks for sections.
 Line HeaderLineAt(const std::string& text, size_t pos);
 
 Span Trim(const std::string& text, size_t begin, size_t end);
