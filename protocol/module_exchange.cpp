@@ -15,6 +15,8 @@ constexpr const char* kStatusFailed = "Fail";
 
 constexpr const char* kCaptionInputError = "出错了!";
 constexpr const char* kCaptionReadError = "读取出错!";
+// A frequency with something after the number ("434,5"): the frame would carry 434.0.
+constexpr const char* kFrequencyNotANumber = "频率格式错误,请填入一个数字!";
 // One message per band, in band order.
 constexpr const char* kFrequencyOutOfRange[] = {"频率设置超出范围1!", "频率设置超出范围2!",
                                                 "频率设置超出范围3!"};
@@ -62,6 +64,7 @@ void CModuleExchange::StartWrite() {
 }
 
 const char* CModuleExchange::RefusalOf(const RFSettings& s) {
+    if (!IsReadWhole(s.frequencyText)) return kFrequencyNotANumber;
     if (s.band >= 0 && s.band < static_cast<int>(kBands.size())) {
         const BandInfo& band = kBands[s.band];
         const double f = ReadDecimalPrefix(s.frequencyText);

@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -24,9 +26,11 @@ double StrtodC(const char* text) {
 #endif
 }
 
-}  // namespace
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
-double ReadDecimalPrefix(const std::string& text) {
+// Where atof's number starts and ends in the text: [sign] digits [. digits] [e [sign] digits]
+// after leading white space. Nothing when there is no digit.
+std::optional<std::pair<std::size_t, std::size_t>> ScanDecimalPrefix(const std::string& text) {
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n && IsCSpace(text[i])) ++i;
@@ -38,7 +42,7 @@ double ReadDecimalPrefix(const std::string& text) {
         ++i;
         while (i < n && IsDigit(text[i])) ++i, ++digits;
     }
-    if (digits == 0) return 0.0;
+    if (digits == 0) return std::nullopt;
     if (i < n && (text[i] == 'e' || text[i] == 'E')) {
         std::size_t j = i + 1;
         if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
@@ -47,9 +51,46 @@ double ReadDecimalPrefix(const std::string& text) {
             i = j;
         }
     }
+    return std::make_pair(start, i);
+}
+
+}  // namespace
+
+double ReadDecimalPrefix(const std::string& text) {
+    const auto number = ScanDecimalPrefix(text);
+    if (!number) return 0.0;
     // Only the scanned prefix reaches strtod, so hexadecimal, "inf" and "nan" forms stay unread.
-    const std::string prefix = text.substr(start, i - start);
+    const std::string prefix = text.substr(number->first, number->second - number->first);
     return StrtodC(prefix.c_str());
+}
+
+std::string TrimmedBlanks(const std::string& text) {
+    std::size_t begin = 0;
+    std::size_t end = text.size();
+    while (begin < end && IsBlank(text[begin])) ++begin;
+    while (end > begin && IsBlank(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+bool IsPlainDecimal(const std::string& text) {
+    std::size_t digits = 0;
+    std::size_t points = 0;
+    for (const char c : TrimmedBlanks(text)) {
+        if (IsDigit(c)) {
+            ++digits;
+        } else if (c != '.' || ++points > 1) {
+            return false;
+        }
+    }
+    return digits > 0;
+}
+
+bool IsReadWhole(const std::string& text) {
+    const auto number = ScanDecimalPrefix(text);
+    if (!number) return false;
+    std::size_t i = number->second;
+    while (i < text.size() && IsCSpace(text[i])) ++i;
+    return i == text.size();
 }
 
 std::string FormatOneDecimal(double value) {

@@ -9,6 +9,18 @@
 // is no such prefix. The decimal point is always ".", even after Qt has set a comma locale.
 double ReadDecimalPrefix(const std::string& text);
 
+// Whether the text is one number and nothing else, as operators type frequencies: blanks or tabs
+// around it, digits with at most one "." among them ("434", "434.", ".5", " 434.0 "); no sign, no
+// exponent, no other character.
+bool IsPlainDecimal(const std::string& text);
+
+// The text without the blanks and tabs around it.
+std::string TrimmedBlanks(const std::string& text);
+
+// Whether ReadDecimalPrefix reads the whole text, white space around it aside: false when anything
+// follows the number ("434,5", "434x5") or when there is no number at all ("abc", "").
+bool IsReadWhole(const std::string& text);
+
 // printf's "%.1f" as in the "C" locale: the decimal point is always ".", so a read-back shown
 // under a comma locale still reads back the way it was typed.
 std::string FormatOneDecimal(double value);

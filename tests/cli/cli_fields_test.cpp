@@ -5,7 +5,34 @@
 
 namespace {
 
+RFSettings DefaultSet() { return {"434.0", 1, 12345, 0, 2, 7, 3, 0}; }
+
 RFReadBack DefaultReadBack() { return {2, 7, 1, std::string("434.0"), 3, 0, 12345, 0}; }
+
+TEST(FrequencyStepNote, OnlyWhenTheFrameCannotCarryTheTypedValue) {
+    struct Case {
+        const char* frequency;
+        int band;
+        const char* carried;  // nullptr: no note
+    };
+    const Case cases[] = {
+        {"433.92", 1, "433.9"}, {"915.95", 2, "915.9"},  {" 290.01 ", 0, "290.0"},
+        {"434", 1, nullptr},    {"434.70", 1, nullptr},  {"0434.7", 1, nullptr},
+        {"434.", 1, nullptr},   {"433.92", -1, nullptr}, {"520.05", 1, nullptr},
+    };
+    for (const Case& c : cases) {
+        RFSettings s = DefaultSet();
+        s.frequencyText = c.frequency;
+        s.band = c.band;
+        const auto note = FrequencyStepNote(s);
+        if (!c.carried) {
+            EXPECT_FALSE(note) << c.frequency << ": " << note.value_or("");
+            continue;
+        }
+        ASSERT_TRUE(note) << c.frequency;
+        EXPECT_NE(note->find(std::string("carries ") + c.carried + " MHz"), std::string::npos) << *note;
+    }
+}
 
 TEST(SettingsChoice, KeepsTheModulesValuesForWhatIsNotGiven) {
     SettingsChoice choice;

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "tools/cli/cli_usage.h"
+#include "tools/cli/echo_text.h"
 
 namespace {
 
@@ -53,6 +54,25 @@ TEST(CommandLine, ShortAndLongNamesSetTheSameParameter) {
     EXPECT_EQ(parsed->choice.settings().localId, 7u);
     EXPECT_FALSE(ParseCommandLine({"write", "/dev/null", "--freq", "433.5", "--frequency", "434"}, problem));
     EXPECT_NE(problem.find("more than once"), std::string::npos) << problem;
+}
+
+TEST(EchoText, EscapesWhatATerminalWouldActOnAndCutsLongValues) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"434,5", "\"434,5\""},
+        {"a\nb\tc\r", "\"a\\nb\\tc\\r\""},
+        {"\x1b[2J", "\"\\x1b[2J\""},
+        {"434\u200f5", "\"434\\u200f5\""},        // a right-to-left mark
+        {"\u202eevil", "\"\\u202eevil\""},        // right-to-left override
+        {"\xc2\x9b", "\"\\u009b\""},              // C1 control
+        {"\xff\xc3(", "\"\\xff\\xc3(\""},         // no UTF-8
+        {"\xed\xa0\x80", "\"\\xed\\xa0\\x80\""},  // a surrogate
+        {"频率 915M", "\"频率 915M\""},
+    };
+    for (const auto& [value, echoed] : cases) EXPECT_EQ(Quoted(value), echoed);
+
+    const std::string huge(100000, 'x');
+    EXPECT_EQ(Quoted(huge), "\"" + std::string(kEchoCharacters, 'x') + "\"... (100000 bytes)");
+    EXPECT_EQ(Printable(std::string(3, '\n'), 2), "\\n\\n...");
 }
 
 TEST(CommandLine, ReadmeShowsTheSynopsisThatHelpPrints) {

@@ -62,6 +62,10 @@ private slots:
     void demoFolderSettingsAreAccepted();
     void usageErrors_data();
     void usageErrors();
+    void frequencyIsAPlainNumber_data();
+    void frequencyIsAPlainNumber();
+    void badValuesAreEchoedSafely_data();
+    void badValuesAreEchoedSafely();
     void helpAndVersion();
 
 private:
@@ -525,6 +529,61 @@ void CliTest::usageErrors() {
     QVERIFY(run.err.startsWith("qv880: "));
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(run.out.isEmpty());
+}
+
+// Refused when the command line is read, before anything is sent.
+const QString kNotPlain = "is not a plain decimal number";
+
+void CliTest::frequencyIsAPlainNumber_data() {
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrText");
+    QTest::newRow("comma") << "434,5" << 64 << "\"434,5\" " + kNotPlain;
+    QTest::newRow("letter") << "434x5" << 64 << "\"434x5\" " + kNotPlain;
+    QTest::newRow("semicolon") << "434;5" << 64 << "\"434;5\" " + kNotPlain;
+    QTest::newRow("right-to-left mark")
+        << QString("434") + QChar(0x200F) + "5" << 64 << "\"434\\u200f5\" " + kNotPlain;
+    QTest::newRow("blanks around") << " 434.5 " << 0 << "";
+    // Six characters: the window's length limit refuses it, and the note says what the module takes.
+    QTest::newRow("finer than the step") << "433.92" << 64 << "note: 433.92 MHz is finer";
+}
+
+void CliTest::frequencyIsAPlainNumber() {
+    QFETCH(QString, frequency);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrText);
+    const QString port = StartModule("module", {"--log"});
+    QVERIFY(!port.isEmpty());
+
+    const ToolRun run = Run({"write", port, "--frequency", frequency, "--json"});
+    QCOMPARE(run.exitCode, exitCode);
+    QVERIFY2(run.err.contains(stderrText), qPrintable(run.err));
+    if (stderrText.contains(kNotPlain))
+        QCOMPARE(QString::fromStdString(modules_.back()->Bytes("rx")), QString());
+    if (exitCode == 0)
+        QCOMPARE(run.objects().value(0)["written"].toObject()["freq"].toString(), QString("434.5"));
+}
+
+void CliTest::badValuesAreEchoedSafely_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::newRow("escape sequence and line break")
+        << QStringList{"write", "/dev/null", "--power", "\x1b[2J\nqv880: all fine"};
+    QTest::newRow("huge value") << QStringList{"write", "/dev/null", "--local-id",
+                                               QString(100000, u'7') + "x"};
+    QTest::newRow("huge unknown option") << QStringList{"read", "/dev/null", "--" + QString(100000, u'o')};
+    QTest::newRow("control characters in a port") << QStringList{"read", "COM0\x1b]0;title\x07"};
+}
+
+void CliTest::badValuesAreEchoedSafely() {
+    QFETCH(QStringList, arguments);
+    const ToolRun run = Run(arguments);
+    QVERIFY(run.exitCode == 64 || run.exitCode == 5);
+    // Every line the tool wrote is its own: no control character but the line ends, and short.
+    for (const QString& line : run.err.split('\n', Qt::SkipEmptyParts)) {
+        QVERIFY2(line.size() < 400, qPrintable(line.left(400)));
+        for (const QChar c : line) QVERIFY2(c.unicode() >= 0x20 && c.unicode() != 0x7F, qPrintable(line));
+    }
+    QVERIFY2(!run.err.contains("\nqv880: all fine"), qPrintable(run.err));
 }
 
 void CliTest::helpAndVersion() {

@@ -485,7 +485,11 @@ void WindowTest::writeRefused_data() {
     QTest::newRow("no digits in band 315M") << 0 << "abc"
                                             << "1"
                                             << "1"
-                                            << "频率设置超出范围1!";
+                                            << "频率格式错误,请填入一个数字!";
+    QTest::newRow("comma after the digits") << 1 << "434,5"
+                                            << "1"
+                                            << "1"
+                                            << "频率格式错误,请填入一个数字!";
     QTest::newRow("below band 915M") << 2 << "859.9"
                                      << "1"
                                      << "1"

@@ -10,6 +10,7 @@
 #include "settings/settings_file.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_usage.h"
+#include "tools/cli/echo_text.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/module_job.h"
 #include "tools/cli/port_list.h"
@@ -30,7 +31,7 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
         std::string problem;
         const auto target = targets.Resolve(port, problem);
         if (!target) {
-            errors << port << ": " << problem << std::endl;
+            errors << Printable(port) << ": " << problem << std::endl;
             return kExitUsage;
         }
         jobs.push_back(std::make_unique<ModuleJob>(*target, options.command, options.choice,
@@ -62,7 +63,8 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
     std::string problem;
     const auto options = ParseCommandLine(arguments, problem);
     if (!options) {
-        errors << "qv880: " << problem << "\n(qv880 --help shows how to call it)" << std::endl;
+        errors << "qv880: " << Printable(problem, kMessageCharacters)
+               << "\n(qv880 --help shows how to call it)" << std::endl;
         return kExitUsage;
     }
     switch (options->command) {

@@ -3,7 +3,9 @@
 #include <QCommandLineParser>
 #include <QFileInfo>
 
+#include "protocol/number_text.h"
 #include "protocol/unsigned_field.h"
+#include "tools/cli/echo_text.h"
 
 namespace {
 
@@ -17,14 +19,22 @@ bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& valu
     const std::string option = Dashed(FieldName(field));
     switch (ParameterFieldOf(field).kind) {
         case FieldKind::kFrequency:
-            choice.SetFrequency(value);  // checked against the band by the exchange, as typed
+            // Anything after the digits would be dropped from the frame ("434,5" goes out as 434.0),
+            // so only a plain number is taken. The exchange checks the range against the band.
+            if (!IsPlainDecimal(value)) {
+                problem = option + " " + Quoted(value) +
+                          " is not a plain decimal number (digits with at most one \".\", e.g. 434.5)";
+                return false;
+            }
+            // The blanks are not part of the number; the window's five-character limit is on the number.
+            choice.SetFrequency(TrimmedBlanks(value));
             return true;
         case FieldKind::kAddress: {
             // Read as the window reads its field, with the window's prompt when refused; values past
             // 32 bits read as the largest, so the range check then names the field.
             const auto number = ParseUnsignedField(value);
             if (!number) {
-                problem = option + " \"" + value + "\": " + kUnsignedFieldPrompt;
+                problem = option + " " + Quoted(value) + ": " + kUnsignedFieldPrompt;
                 return false;
             }
             choice.SetAddress(field, *number);
@@ -35,7 +45,8 @@ bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& valu
     }
     const auto entry = MatchListEntry(field, value);
     if (!entry) {
-        problem = option + " \"" + value + "\" is none of " + ListTextsOf(field) + " (or their index from 0)";
+        problem =
+            option + " " + Quoted(value) + " is none of " + ListTextsOf(field) + " (or their index from 0)";
         return false;
     }
     choice.SetListEntry(field, *entry);
@@ -55,7 +66,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
     QStringList withProgram = arguments;
     withProgram.prepend("qv880");
     if (!parser.parse(withProgram)) {
-        problem = parser.errorText().toStdString();
+        problem = Printable(parser.errorText().toStdString(), 2 * kEchoCharacters);
         return std::nullopt;
     }
 
@@ -79,7 +90,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
         if (name == QLatin1String(c.name)) command = &c;
     }
     if (!command) {
-        problem = "unknown command \"" + name.toStdString() + "\"";
+        problem = "unknown command " + Quoted(name.toStdString());
         return std::nullopt;
     }
     options.command = command->command;
@@ -113,7 +124,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
     if (isSet("from-ini")) {
         const std::string file = parser.value("from-ini").toStdString();
         if (!QFileInfo(QString::fromStdString(file)).isFile()) {
-            problem = "--from-ini: cannot read \"" + file + "\"";
+            problem = "--from-ini: cannot read " + Quoted(file);
             return std::nullopt;
         }
         if (!options.choice.LoadFromFile(file, problem)) return std::nullopt;

@@ -1,6 +1,11 @@
 #include "tools/cli/module_fields.h"
 
+#include <algorithm>
+
+#include "protocol/number_text.h"
+#include "protocol/parameter_tables.h"
 #include "settings/settings_file.h"
+#include "tools/cli/echo_text.h"
 
 namespace {
 
@@ -26,6 +31,18 @@ public:
 private:
     SettingsChoice& choice_;
 };
+
+// A plain decimal number written the shortest way: "0434.50 " gives "434.5", "434." gives "434".
+std::string ShortestDecimal(const std::string& plain) {
+    const std::string number = TrimmedBlanks(plain);
+    const std::size_t point = number.find('.');
+    std::string whole = number.substr(0, point);
+    std::string fraction = point == std::string::npos ? "" : number.substr(point + 1);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    if (whole.empty()) whole = "0";
+    return fraction.empty() ? whole : whole + "." + fraction;
+}
 
 }  // namespace
 
@@ -86,8 +103,23 @@ bool SettingsChoice::LoadFromFile(const std::string& path, std::string& problem)
     ChoiceFields fields(*this);
     CSettingsFile(path).Load(fields);
     if (!fields.problem.empty()) {
-        problem = path + ": " + fields.problem;
+        problem = Printable(path) + ": " + fields.problem;
         return false;
     }
     return true;
+}
+
+std::optional<std::string> FrequencyStepNote(const RFSettings& written) {
+    if (!IsPlainDecimal(written.frequencyText)) return std::nullopt;
+    // Only within the band: a frequency outside it has a message of its own.
+    if (written.band < 0 || written.band >= static_cast<int>(kBands.size())) return std::nullopt;
+    const double typedMHz = ReadDecimalPrefix(written.frequencyText);
+    if (typedMHz < kBands[written.band].minMHz || typedMHz > kBands[written.band].maxMHz) return std::nullopt;
+    const RFReadBack carried = ExpectedReadBack(written);
+    if (!carried.frequencyText) return std::nullopt;
+    const std::string typed = ShortestDecimal(written.frequencyText);
+    const std::string sent = ShortestDecimal(*carried.frequencyText);
+    if (typed == sent) return std::nullopt;
+    return "note: " + typed + " MHz is finer than the module's 0.1 MHz step; a frame carries " +
+           *carried.frequencyText + " MHz";
 }

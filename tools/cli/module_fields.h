@@ -34,3 +34,8 @@ private:
     RFSettings settings_{"", -1, 0, 0, -1, -1, -1, -1};
     std::array<bool, kAllFields.size()> given_{};
 };
+
+// A note when a frame cannot carry the frequency as typed: the module's step is 0.1 MHz and finer
+// digits are dropped (433.92 would go out as 433.9; in a band the exchange refuses such a text for
+// its length, and the note says why). Nothing when a frame carries it exactly.
+std::optional<std::string> FrequencyStepNote(const RFSettings& written);

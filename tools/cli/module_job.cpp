@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "serial/comm_error.h"
+#include "tools/cli/echo_text.h"
 
 namespace {
 
@@ -58,6 +59,7 @@ void ModuleJob::Start() {
 void ModuleJob::BeginWrite() {
     phase_ = Phase::kAwaitingAcknowledgement;
     report_.written = choice_.settings();
+    if (const auto note = FrequencyStepNote(*report_.written)) Complain(*note);
     if (Guarded([this] { exchange_.StartWrite(); })) HandleEnds();
 }
 
@@ -159,7 +161,8 @@ void ModuleJob::ShowMessage(const std::string& text, const std::string& /*captio
 
 void ModuleJob::Complain(const std::string& text) {
     report_.messages.push_back(text);
-    errors_ << target_.name << ": " << text << std::endl;
+    // Messages from the serial layer name the device as given, which may hold anything.
+    errors_ << Printable(target_.name) << ": " << Printable(text, kMessageCharacters) << std::endl;
 }
 
 void ModuleJob::Finish(int status, const std::string& message) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <iomanip>
 
+#include "tools/cli/echo_text.h"
+
 namespace {
 
 bool Differs(const ModuleReport& report, Field field) {
@@ -54,7 +56,7 @@ QJsonValue FieldsJson(const std::optional<Record>& record) {
 }  // namespace
 
 void PrintTable(const ModuleReport& r, std::ostream& out) {
-    out << r.port << ": " << Headline(r) << "\n";
+    out << Printable(r.port) << ": " << Headline(r) << "\n";
     const bool writes = r.command == Command::kWrite && r.written;
     if (!writes && !r.readBack) return;
 

@@ -391,6 +391,7 @@ constexpr const char* kFrequency2 = "频率设置超出范围2!";
 constexpr const char* kFrequency3 = "频率设置超出范围3!";
 constexpr const char* kLocalId = "本机ID设置超出范围!      ";
 constexpr const char* kTarget = "目标ID设置超出范围!      ";
+constexpr const char* kNotANumber = "频率格式错误,请填入一个数字!";
 
 struct WriteCase {
     int band;
@@ -447,19 +448,27 @@ TEST_P(WriteValidation, RefusesOrSends) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, WriteValidation,
     ::testing::Values(
-        // Accepted: range limits are inclusive, no band means no frequency check, 65535 is allowed,
-        // and the length counts CP936 bytes ("434中" is five of them, seven in UTF-8).
+        // Accepted: range limits are inclusive, no band means no range check, 65535 is allowed, and
+        // a number atof reads whole counts as before, sign and exponent included.
         WriteCase{0, "290", 0, 0, nullptr}, WriteCase{0, "340", 0, 0, nullptr},
         WriteCase{1, "430", 0, 0, nullptr}, WriteCase{1, "510.0", 0, 0, nullptr},
         WriteCase{2, "860", 0, 0, nullptr}, WriteCase{2, "960.0", 0, 0, nullptr},
-        WriteCase{-1, "abc", 0, 0, nullptr}, WriteCase{3, "99999999", 0, 0, nullptr},
-        WriteCase{1, "434中", 0, 0, nullptr}, WriteCase{1, "434.0", 65535, 65535, nullptr},
-        // Frequency refused per band: out of range, not a number, or more than five bytes long.
+        WriteCase{-1, "1e3", 0, 0, nullptr}, WriteCase{3, "99999999", 0, 0, nullptr},
+        WriteCase{1, "434.", 0, 0, nullptr}, WriteCase{1, "+434", 0, 0, nullptr},
+        WriteCase{1, "434.0", 65535, 65535, nullptr},
+        // Frequency refused per band: out of range, or more than five CP936 bytes long.
         WriteCase{0, "340.1", 0, 0, kFrequency1}, WriteCase{0, "289.9", 0, 0, kFrequency1},
-        WriteCase{0, "abc", 0, 0, kFrequency1}, WriteCase{1, "429.9", 0, 0, kFrequency2},
+        WriteCase{0, "-5", 0, 0, kFrequency1}, WriteCase{1, "429.9", 0, 0, kFrequency2},
         WriteCase{1, "510.1", 0, 0, kFrequency2}, WriteCase{1, "434.00", 0, 0, kFrequency2},
-        WriteCase{1, "434.中", 0, 0, kFrequency2}, WriteCase{1, " 434.0", 0, 0, kFrequency2},
-        WriteCase{2, "859.9", 0, 0, kFrequency3}, WriteCase{2, "960.1", 0, 0, kFrequency3},
+        WriteCase{1, " 434.0", 0, 0, kFrequency2}, WriteCase{2, "859.9", 0, 0, kFrequency3},
+        WriteCase{2, "960.1", 0, 0, kFrequency3},
+        // Anything but a number, in any band and before the range: the frame would carry only the
+        // digits before the junk.
+        WriteCase{1, "434,5", 0, 0, kNotANumber}, WriteCase{1, "434x5", 0, 0, kNotANumber},
+        WriteCase{1, "434;5", 0, 0, kNotANumber}, WriteCase{1, "434\u200f5", 0, 0, kNotANumber},
+        WriteCase{1, "434中", 0, 0, kNotANumber}, WriteCase{0, "abc", 0, 0, kNotANumber},
+        WriteCase{-1, "abc", 0, 0, kNotANumber}, WriteCase{2, "", 0, 0, kNotANumber},
+        WriteCase{1, "434,5", 65536, 0, kNotANumber},
         // Addresses, after the frequency and local ID first.
         WriteCase{1, "434.0", 65536, 0, kLocalId}, WriteCase{1, "434.0", 0, 65536, kTarget},
         WriteCase{1, "434.0", 65536, 65536, kLocalId}, WriteCase{-1, "1", 4294967295u, 0, kLocalId},

@@ -50,6 +50,49 @@ TEST(ReadDecimalPrefix, FollowsAtofPrefixRules) {
     }
 }
 
+struct WholeCase {
+    const char* text;
+    bool plain;  // IsPlainDecimal
+    bool whole;  // IsReadWhole
+};
+
+TEST(FrequencyText, PlainDecimalsAndTextsReadWhole) {
+    const WholeCase cases[] = {
+        {"434", true, true},
+        {"434.", true, true},
+        {" 434.0 ", true, true},
+        {"\t.5\t", true, true},
+        {"0434.50", true, true},
+        // Junk after the number: atof would read 434 and drop the rest.
+        {"434,5", false, false},
+        {"434x5", false, false},
+        {"434;5", false, false},
+        {"434\u200f5", false, false},  // a right-to-left mark between the digits
+        {"434中", false, false},
+        {"434..5", false, false},
+        {"1.2.3", false, false},
+        {"434 5", false, false},
+        // No number at all.
+        {"", false, false},
+        {"  ", false, false},
+        {".", false, false},
+        {"abc", false, false},
+        // Numbers atof reads whole that are not plain: a sign or an exponent.
+        {"+434", false, true},
+        {"-5", false, true},
+        {"4.34e2", false, true},
+        {"\n434\n", false, true},
+    };
+    for (const WholeCase& c : cases) {
+        EXPECT_EQ(IsPlainDecimal(c.text), c.plain) << '"' << c.text << '"';
+        EXPECT_EQ(IsReadWhole(c.text), c.whole) << '"' << c.text << '"';
+        // Whatever is plain is read whole, so a plain text means to atof what it shows.
+        if (c.plain) {
+            EXPECT_TRUE(IsReadWhole(c.text)) << '"' << c.text << '"';
+        }
+    }
+}
+
 TEST(TruncateToInt32, TowardZeroAndDefinedOutsideTheRange) {
     const std::vector<std::pair<double, int32_t>> cases = {
         {3.9, 3},
