@@ -1,6 +1,6 @@
 #include "serial/ms_comm.h"
 
-#include <QFileInfo>
+#include <QFile>
 #include <QMetaObject>
 #include <set>
 
@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <memory>
 #endif
 
 namespace {
@@ -32,12 +34,13 @@ HeldDevices& Held() {
 }
 
 // The device's real path, so that a symlink and its target are the same port; "" when it does
-// not exist.
+// not exist. Paths are the system's bytes, which need not be UTF-8.
 std::string ResolvedDevice(const std::string& name) {
 #ifdef Q_OS_WIN
     return name;
 #else
-    return QFileInfo(QString::fromStdString(name)).canonicalFilePath().toStdString();
+    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
+    return resolved ? std::string(resolved.get()) : std::string();
 #endif
 }
 
@@ -101,7 +104,16 @@ void CMSComm::SetPortOpen(bool open) {
     if (device.empty()) throw NoSuchPortError(commPort_, where);
     if (!Held().Take(device)) throw PortBusyError(PortLabel(commPort_, where, device));
 
-    port_.setPortName(QString::fromStdString(device));
+    // Qt takes a port name as text. A device reached through a link whose name is not UTF-8 has a
+    // real path that is; one whose own name is not cannot be handed over.
+    const QString portName = QFile::decodeName(QByteArray::fromStdString(device));
+    if (QFile::encodeName(portName).toStdString() != device) {
+        Held().Release(device);
+        throw CommError("Cannot open serial port " + PortLabel(commPort_, where, device) +
+                        ": the device's own name is not valid UTF-8. Open it through a link with a "
+                        "plain name.");
+    }
+    port_.setPortName(portName);
     port_.setBaudRate(line_.baud);
     port_.setParity(line_.parity);
     port_.setDataBits(line_.dataBits);

@@ -31,11 +31,12 @@ std::string PortLabel(int port, const PortDevice& where, const std::string& devi
 
 CommError NoSuchPortError(int port, const PortDevice& where) {
     if (where.path.empty()) {
-        std::string text =
-            "No serial port " + Com(port) + ": this machine has no serial device for it. Plug in the adapter";
-        if (where.pinPlace.empty()) return CommError(text + " or choose another port.");
-        return CommError(text + ", choose another port, or name the device as " + Com(port) +
-                         "=/dev/... in " + where.pinPlace + ".");
+        // Only USB serial adapters are numbered, so say how many there are.
+        std::string attached = "no USB serial adapter is attached";
+        if (where.adapters == 1) attached = "only 1 USB serial adapter is attached";
+        if (where.adapters > 1)
+            attached = "only " + std::to_string(where.adapters) + " USB serial adapters are attached";
+        return CommError(Com(port) + " names no device: " + attached + "; see qv880 ports");
     }
     if (!where.shownAs.empty()) {
         return CommError("the device " + where.shownAs +

@@ -10,7 +10,8 @@
 // How messages name COM`port` on `device`: "COM3 (/dev/ttyUSB0)", or as the resolver says.
 std::string PortLabel(int port, const PortDevice& where, const std::string& device);
 
-// COM`port` names no device (`where.path` is ""), or the device it names does not exist.
+// COM`port` names no device (`where.path` is ""), or the device it names does not exist. The first
+// is also what the window's port tips say.
 CommError NoSuchPortError(int port, const PortDevice& where);
 CommError PortBusyError(const std::string& label);
 // Names the group that owns `device` and how to join it.

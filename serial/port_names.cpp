@@ -1,24 +1,24 @@
 #include "serial/port_names.h"
 
-#include <QSerialPortInfo>
+#include <QDir>
+#include <QFile>
 #include <algorithm>
 #include <cctype>
 
 namespace {
 
-std::string FileName(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-bool IsUsbAdapter(const std::string& path) {
-    const std::string name = FileName(path);
-    return name.rfind("ttyUSB", 0) == 0 || name.rfind("ttyACM", 0) == 0;
-}
-
 bool IsDigit(char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; }
 
+bool StartsWith(const std::string& text, const char* prefix) { return text.rfind(prefix, 0) == 0; }
+
 }  // namespace
+
+constexpr const char* kAdapterPrefixes[] = {"ttyUSB", "ttyACM", "cu.usbserial", "cu.usbmodem"};
+
+bool IsUsbSerialAdapter(const std::string& fileName) {
+    return std::any_of(std::begin(kAdapterPrefixes), std::end(kAdapterPrefixes),
+                       [&](const char* prefix) { return StartsWith(fileName, prefix); });
+}
 
 bool NaturalLess(const std::string& a, const std::string& b) {
     std::size_t i = 0;
@@ -51,20 +51,16 @@ bool NaturalLess(const std::string& a, const std::string& b) {
     return a < b;  // equal under natural order ("ttyS01", "ttyS1"): any fixed order will do
 }
 
-std::vector<std::string> OrderSerialDevices(std::vector<std::string> devices) {
-    std::stable_sort(devices.begin(), devices.end(), [](const std::string& a, const std::string& b) {
-        const bool usbA = IsUsbAdapter(a);
-        const bool usbB = IsUsbAdapter(b);
-        if (usbA != usbB) return usbA;
-        return NaturalLess(FileName(a), FileName(b));
-    });
-    return devices;
-}
-
-std::vector<std::string> MachineSerialDevices() {
-    std::vector<std::string> devices;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        devices.push_back(info.systemLocation().toStdString());
-    }
-    return OrderSerialDevices(std::move(devices));
+std::vector<std::string> UsbSerialAdapters(const std::string& folder) {
+    QStringList patterns;
+    for (const char* prefix : kAdapterPrefixes) patterns << QString::fromLatin1(prefix) + '*';
+    // Device files are "system" entries; symbolic links to them count too.
+    const QStringList entries =
+        QDir(QFile::decodeName(folder.c_str())).entryList(patterns, QDir::System | QDir::NoDotAndDotDot);
+    std::vector<std::string> names;
+    for (const QString& entry : entries) names.push_back(QFile::encodeName(entry).toStdString());
+    std::sort(names.begin(), names.end(), NaturalLess);
+    std::vector<std::string> paths;
+    for (const std::string& name : names) paths.push_back(folder + "/" + name);
+    return paths;
 }

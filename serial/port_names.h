@@ -1,16 +1,20 @@
-// Which device a COM number names on this machine.
+// Which device a COM number names on this machine when no entry pins one: the USB serial adapters,
+// never the machine's own UARTs, which would take a module's frames if its adapter were unplugged.
 #pragma once
 
 #include <string>
 #include <vector>
 
-// Orders serial devices the way COM numbers are handed out when the settings file maps none: USB
-// adapters (ttyUSB*, ttyACM*) first, then the rest, each group in natural order of the device's
-// file name (ttyS2 before ttyS10). Takes and returns device paths.
-std::vector<std::string> OrderSerialDevices(std::vector<std::string> devices);
+// Where the system keeps its device files.
+inline constexpr const char* kDeviceFolder = "/dev";
+
+// True for the device file name of a USB serial adapter: ttyUSB* and ttyACM* (Linux), cu.usbserial*
+// and cu.usbmodem* (macOS).
+bool IsUsbSerialAdapter(const std::string& fileName);
 
 // True when `a` comes before `b` with runs of digits compared as numbers.
 bool NaturalLess(const std::string& a, const std::string& b);
 
-// The serial devices of this machine, in COM order.
-std::vector<std::string> MachineSerialDevices();
+// The USB serial adapters in `folder`, as paths, in natural order of their file names (ttyUSB2
+// before ttyUSB10): COM1 is the first. Names are the system's bytes.
+std::vector<std::string> UsbSerialAdapters(const std::string& folder = kDeviceFolder);

@@ -2,22 +2,22 @@
 
 #include <QtGlobal>
 
-#include "serial/port_names.h"
-
-// The machine's serial ports in COM order, looked at once and only when some number needs them:
-// the look takes tens of milliseconds.
+// The machine's USB serial adapters in COM order, looked at once and only when some number needs
+// them.
 class ComNumbering::MachineLook {
 public:
-    const std::vector<std::string>& Devices() {
+    explicit MachineLook(const std::string& folder) : folder_(folder) {}
+    const std::vector<std::string>& Adapters() {
         if (!looked_) {
-            devices_ = MachineSerialDevices();
+            adapters_ = UsbSerialAdapters(folder_);
             looked_ = true;
         }
-        return devices_;
+        return adapters_;
     }
 
 private:
-    std::vector<std::string> devices_;
+    const std::string& folder_;
+    std::vector<std::string> adapters_;
     bool looked_ = false;
 };
 
@@ -25,16 +25,17 @@ PortResolver GivenDevicePort(std::string path) {
     return [path = std::move(path)](int) { return PortDevice{path, path, false, ""}; };
 }
 
-ComNumbering::ComNumbering(std::function<std::string(int)> pinned, std::string pinPlace)
-    : pinned_(std::move(pinned)), pinPlace_(std::move(pinPlace)) {}
+ComNumbering::ComNumbering(std::function<std::string(int)> pinned, std::string pinPlace,
+                           std::string deviceFolder)
+    : pinned_(std::move(pinned)), pinPlace_(std::move(pinPlace)), deviceFolder_(std::move(deviceFolder)) {}
 
 PortDevice ComNumbering::operator()(int port) const {
-    MachineLook machine;
+    MachineLook machine(deviceFolder_);
     return Resolve(port, machine);
 }
 
 std::vector<PortDevice> ComNumbering::First(int count) const {
-    MachineLook machine;
+    MachineLook machine(deviceFolder_);
     std::vector<PortDevice> devices;
     for (int port = 1; port <= count; ++port) devices.push_back(Resolve(port, machine));
     return devices;
@@ -50,8 +51,9 @@ PortDevice ComNumbering::Resolve(int port, MachineLook& machine) const {
     (void)machine;
     device.path = "COM" + std::to_string(port);
 #else
-    const std::vector<std::string>& devices = machine.Devices();
-    if (static_cast<std::size_t>(port) <= devices.size()) device.path = devices[port - 1];
+    const std::vector<std::string>& adapters = machine.Adapters();
+    device.adapters = static_cast<int>(adapters.size());
+    if (static_cast<std::size_t>(port) <= adapters.size()) device.path = adapters[port - 1];
 #endif
     return device;
 }

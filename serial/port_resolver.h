@@ -7,11 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "serial/port_names.h"
+
 struct PortDevice {
     std::string path;      // the device to open, in the system's bytes; "" when the number names none
     std::string shownAs;   // how messages name the port; "" names it "COMn (device)"
     bool pinned = false;   // `path` was named for the number by hand, in `pinPlace`
     std::string pinPlace;  // where a COM number can be pinned to a device, for advice; "" for nowhere
+    int adapters = 0;      // USB serial adapters numbered when this number was looked up, for advice
 };
 
 // From a COM number (1 for COM1) to the device it stands for now.
@@ -21,12 +24,13 @@ using PortResolver = std::function<PortDevice(int port)>;
 PortResolver GivenDevicePort(std::string path);
 
 // COM numbers as the window gives them: a device pinned to the number by hand wins; otherwise the
-// n-th serial port of the machine (see port_names.h).
+// n-th USB serial adapter (see port_names.h), or on Windows the system's own COMn.
 class ComNumbering {
 public:
     // `pinned` gives the device pinned to a number, "" for none; `pinPlace` says where pins are
-    // written ("section [Ports] of IDCode.ini").
-    ComNumbering(std::function<std::string(int port)> pinned, std::string pinPlace);
+    // written ("section [Ports] of IDCode.ini"). Adapters are looked for in `deviceFolder`.
+    ComNumbering(std::function<std::string(int port)> pinned, std::string pinPlace,
+                 std::string deviceFolder = kDeviceFolder);
 
     PortDevice operator()(int port) const;
     // COM1 to COM`count`, with one look at the machine's ports for all of them.
@@ -38,4 +42,5 @@ private:
 
     std::function<std::string(int)> pinned_;
     std::string pinPlace_;
+    std::string deviceFolder_;
 };

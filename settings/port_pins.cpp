@@ -1,17 +1,10 @@
 #include "settings/port_pins.h"
 
-#include "settings/profile.h"
-#include "settings/settings_file.h"
-
-namespace {
-
-constexpr std::size_t kDevicePathBuffer = 4096;
-
-}  // namespace
-
-std::string PinnedDevice(const std::string& settingsPath, int port) {
-    return GetPrivateProfileString(kPortsSection, "COM" + std::to_string(port), "", kDevicePathBuffer,
-                                   settingsPath);
+std::function<std::string(int)> PinnedDevices(PortMapping mapping) {
+    return [mapping = std::move(mapping)](int port) {
+        const auto pin = mapping.find(port);
+        return pin == mapping.end() ? std::string() : pin->second;
+    };
 }
 
 std::string PinPlace(const std::string& settingsPath) {

@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QComboBox>
 #include <QContextMenuEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include "serial/comm_error.h"
 #include "serial/exchange_outcome_signal.h"
 #include "serial/ms_comm.h"
+#include "serial/port_errors.h"
 #include "serial/reply_timer.h"
 #include "settings/port_pins.h"
 #include "ui/about_dlg.h"
@@ -103,18 +105,21 @@ const char* const kTitleFace = "黑体";
 
 QString Utf8(const std::string& text) { return QString::fromStdString(text); }
 
+// A device path in the system's bytes, for display.
+QString LocalPath(const std::string& path) { return QFile::decodeName(QByteArray::fromStdString(path)); }
+
 }  // namespace
 
 CConfigDlg::CConfigDlg(MessagePresenter& presenter, QWidget* parent)
     : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint),
       presenter_(presenter),
-      ports_([](int port) { return PinnedDevice(kSettingsFileName, port); }, PinPlace(kSettingsFileName)),
+      ports_({}, PinPlace(kSettingsFileName)),
       settingsFile_(kSettingsFileName) {
     controls_ = BuildDialog(*this, res::ConfigDialogTemplate()).controls;
     setWindowIcon(ResourceIcon(res::kApplicationIconId));
 
-    comm_ = std::make_unique<CMSComm>(ports_);
+    comm_ = std::make_unique<CMSComm>([this](int port) { return ports_(port); });
     timer_ = std::make_unique<QtReplyTimer>();
     outcomes_ = std::make_unique<ExchangeOutcomeSignal>();
     exchange_ = std::make_unique<CModuleExchange>(*this, static_cast<FrameSender&>(*this), *timer_,
@@ -208,7 +213,10 @@ void CConfigDlg::OnInitDialog() {
     targetAddressReadBack_ = kNotReadId;
     frequencyReadBack_ = kNotReadFrequency;
 
-    settingsFile_.Load(*this);
+    // One read of the settings file for the fields and for the ports it pins.
+    const ProfileSnapshot profile = ProfileSnapshot::Read(settingsFile_.path());
+    settingsFile_.Load(profile, *this);
+    ports_ = ComNumbering(PinnedDevices(MappedPorts(profile)), PinPlace(settingsFile_.path()));
     OnBandChanged();
     // The write-side fields take their values from the settings file here, and only here: later
     // refreshes leave what the operator types alone.
@@ -411,18 +419,21 @@ void CConfigDlg::SetPortIndicator(int iconId) {
     QWidget* indicator = control(kIdcPortIndicator);
     SetControlIcon(indicator, iconId);
     const int port = SelectedPortEntry() + 1;
-    const QString device = Utf8(comm_->DeviceForPort(port));
+    const PortDevice device = comm_->ResolvePort(port);
     const QString state = iconId == kIconPortOpen ? QStringLiteral("open") : QStringLiteral("closed");
-    indicator->setToolTip(device.isEmpty() ? QStringLiteral("COM%1 (no serial port), %2").arg(port).arg(state)
-                                           : QStringLiteral("COM%1 = %2, %3").arg(port).arg(device, state));
+    indicator->setToolTip(
+        device.path.empty() ? Utf8(NoSuchPortError(port, device).description())
+                            : QStringLiteral("COM%1 = %2, %3").arg(port).arg(LocalPath(device.path), state));
 }
 
 void CConfigDlg::UpdatePortListTips() {
     QComboBox* ports = list(kIdcPortList);
     const std::vector<PortDevice> devices = ports_.First(ports->count());
     for (int entry = 0; entry < ports->count(); ++entry) {
-        const QString device = Utf8(devices[entry].path);
-        ports->setItemData(entry, device.isEmpty() ? QStringLiteral("no serial port") : device,
+        const PortDevice& device = devices[entry];
+        ports->setItemData(entry,
+                           device.path.empty() ? Utf8(NoSuchPortError(entry + 1, device).description())
+                                               : LocalPath(device.path),
                            Qt::ToolTipRole);
     }
 }

@@ -1,4 +1,6 @@
 // The qv880 tool end to end: the real executable against the module simulator on pseudo-terminals.
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -257,6 +259,14 @@ void CliTest::portThatDoesNotExistIsAPortError() {
     const ToolRun com = Run({"read", "COM99"});
     QCOMPARE(com.exitCode, 5);
     QVERIFY2(com.err.startsWith("COM99: ") && com.err.count("COM99") >= 2, qPrintable(com.err));
+
+    // Without a pin a COM name stands for a USB serial adapter, never for the machine's own UART.
+    if (QDir("/dev").entryList({"ttyUSB*", "ttyACM*"}, QDir::System).isEmpty()) {
+        const ToolRun first = Run({"read", "COM1"});
+        QCOMPARE(first.exitCode, 5);
+        QCOMPARE(first.err,
+                 QString("COM1: COM1 names no device: no USB serial adapter is attached; see qv880 ports\n"));
+    }
 }
 
 void CliTest::devicePathIsOpenedAsGivenWithoutTemporaryFiles() {
@@ -268,6 +278,18 @@ void CliTest::devicePathIsOpenedAsGivenWithoutTemporaryFiles() {
     QVERIFY2(busy.err.startsWith("./module: Serial port ./module is busy"), qPrintable(busy.err));
     QVERIFY2(!busy.err.contains("COM"), qPrintable(busy.err));
     QVERIFY2(busy.out.contains("12345"), qPrintable(busy.out));
+
+    // A path that is not UTF-8 is opened by its bytes (the shell hands them over as they are).
+    const QByteArray odd = QFile::encodeName(WorkFile("mod")) + "\xff" + "ule";
+    QCOMPARE(::symlink(QFile::encodeName(WorkFile("module")).constData(), odd.constData()), 0);
+    QProcess shell;
+    shell.setWorkingDirectory(work_->path());
+    shell.start("/bin/sh", {"-c", "exec \"$0\" read \"$(printf 'mod\\377ule')\"", QV880_CLI});
+    QVERIFY(shell.waitForFinished(kToolTimeoutMs));
+    const QByteArray oddOut = shell.readAllStandardOutput();
+    ::unlink(odd.constData());  // the folder's removal cannot name it
+    QCOMPARE(shell.exitCode(), 0);
+    QVERIFY2(oddOut.contains("12345"), oddOut.constData());
 
     // Nothing appears in the temporary folder while the tool waits out a silent module.
     QVERIFY(!StartModule("silent", {"--silent"}).isEmpty());

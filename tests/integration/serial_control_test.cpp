@@ -7,6 +7,7 @@
 #include "serial/comm_error.h"
 #include "serial/line_settings.h"
 #include "serial/ms_comm.h"
+#include "serial/port_errors.h"
 #include "serial/port_names.h"
 #include "serial/port_resolver.h"
 #include "settings/port_pins.h"
@@ -71,12 +72,54 @@ private slots:
         comm.SetPortOpen(false);  // closing a closed port is no error
     }
 
-    void devicesAreNumberedUsbFirstInNaturalOrder() {
-        const Names machine = {"/dev/ttyS10",  "/dev/ttyS2",   "/dev/ttyUSB10", "/dev/ttyS0",
-                               "/dev/ttyUSB2", "/dev/ttyACM0", "/dev/ttyAMA0"};
-        const Names expected = {"/dev/ttyACM0", "/dev/ttyUSB2", "/dev/ttyUSB10", "/dev/ttyAMA0",
-                                "/dev/ttyS0",   "/dev/ttyS2",   "/dev/ttyS10"};
-        QCOMPARE(OrderSerialDevices(machine), expected);
+    void onlyUsbAdaptersAreNumberedInNaturalOrder() {
+        // A device folder with UARTs, adapters as Linux and macOS name them, and a regular file;
+        // links to the null device stand in for devices.
+        QTemporaryDir dev;
+        for (const char* name :
+             {"ttyS0", "ttyS10", "ttyAMA0", "ttyUSB10", "ttyUSB2", "ttyACM0", "cu.usbmodem14101",
+              "cu.usbserial-A10", "tty.usbserial-A10", "cu.Bluetooth-Incoming-Port"}) {
+            QVERIFY(QFile::link("/dev/null", dev.filePath(name)));
+        }
+        QFile regular(dev.filePath("ttyUSB0"));
+        QVERIFY(regular.open(QIODevice::WriteOnly));
+        const QString folder = dev.path();
+        Names expected;
+        for (const char* name : {"cu.usbmodem14101", "cu.usbserial-A10", "ttyACM0", "ttyUSB2", "ttyUSB10"}) {
+            expected.push_back((folder + "/" + name).toStdString());
+        }
+        QCOMPARE(UsbSerialAdapters(folder.toStdString()), expected);
+
+        // A pin takes its number; the others still go by the adapters' order.
+        const ComNumbering numbering(PinnedDevices({{2, "/dev/ttyS0"}}), "section [Ports] of IDCode.ini",
+                                     folder.toStdString());
+        const std::vector<PortDevice> first = numbering.First(6);
+        const Names paths = {expected[0], "/dev/ttyS0", expected[2], expected[3], expected[4], ""};
+        for (int port = 1; port <= 6; ++port) {
+            QCOMPARE(first[port - 1].path, paths[port - 1]);
+            QCOMPARE(numbering(port).path, paths[port - 1]);
+        }
+        QVERIFY(first[1].pinned && !first[0].pinned);
+        QCOMPARE(
+            NoSuchPortError(6, first[5]).description(),
+            std::string("COM6 names no device: only 5 USB serial adapters are attached; see qv880 ports"));
+    }
+
+    void comNameWithoutAdapterOrPinNamesNoDevice() {
+        QTemporaryDir dev;
+        QVERIFY(QFile::link("/dev/null", dev.filePath("ttyS0")));
+        const ComNumbering numbering(PinnedDevices({}), "section [Ports] of IDCode.ini",
+                                     dev.path().toStdString());
+        CMSComm comm(numbering);
+        comm.SetCommPort(1);
+        try {
+            comm.SetPortOpen(true);
+            QFAIL("a COM name without a device opened");
+        } catch (const CommError& e) {
+            QCOMPARE(e.description(),
+                     std::string("COM1 names no device: no USB serial adapter is attached; see qv880 ports"));
+        }
+        QVERIFY(!comm.GetPortOpen());
     }
 
     void portsSectionPinsTheDevice() {
@@ -87,19 +130,12 @@ private slots:
         f.write("[RFWrite]\r\nRFRate=3\r\n[ports]\r\ncom2 = /dev/serial/by-id/usb-adapter\r\n");
         f.close();
         const std::string path = ini.toStdString();
-        const ComNumbering numbering([path](int port) { return PinnedDevice(path, port); }, PinPlace(path));
+        const ComNumbering numbering(PinnedDevices(MappedPorts(ProfileSnapshot::Read(path))), PinPlace(path));
 
         const PortDevice pinned = numbering(2);
         QCOMPARE(pinned.path, std::string("/dev/serial/by-id/usb-adapter"));
         QVERIFY(pinned.pinned);
         QCOMPARE(pinned.pinPlace, "section [Ports] of " + path);
-        // Without a pin, a number beyond the machine's ports names nothing.
-        QCOMPARE(numbering(250).path, std::string());
-        QVERIFY(!numbering(250).pinned);
-        // A list of entries says the same as one entry at a time.
-        const std::vector<PortDevice> first = numbering.First(3);
-        QCOMPARE(first.size(), std::size_t(3));
-        for (int port = 1; port <= 3; ++port) QCOMPARE(first[port - 1].path, numbering(port).path);
 
         // The control asks its resolver; without one, no number names a device.
         QCOMPARE(CMSComm(numbering).DeviceForPort(2), pinned.path);

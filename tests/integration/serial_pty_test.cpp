@@ -33,13 +33,14 @@ constexpr int kReplyWaitMs = 3000;
 // COM numbers as the window gives them, pinned by the settings file at `iniPath`.
 ComNumbering IniPorts(const QString& iniPath) {
     const std::string path = iniPath.toStdString();
-    return ComNumbering([path](int port) { return PinnedDevice(path, port); }, PinPlace(path));
+    return ComNumbering(PinnedDevices(MappedPorts(ProfileSnapshot::Read(path))), PinPlace(path));
 }
 
 // The control, the adapter and the exchange controller wired as the window wires them, with
 // recording stand-ins for the window's parts.
 struct Rig {
-    explicit Rig(const QString& iniPath) : comm(IniPorts(iniPath)) {
+    explicit Rig(const QString& iniPath) : Rig(IniPorts(iniPath)) {}
+    explicit Rig(PortResolver resolver) : comm(std::move(resolver)) {
         QObject::connect(&comm, &CMSComm::OnComm, &comm, [this] {
             events.push_back(comm.GetCommEvent());
             // As the window's guard does around the control's event: the error goes to no one.
@@ -172,6 +173,45 @@ private slots:
         QCOMPARE(rig.panel.indicator, int(kIconPortOpen));
     }
 
+    void usbAdaptersAreNumberedByTheirNames() {
+        SimProcess first;
+        SimProcess second;
+        StartSim(first, "first");
+        StartSim(second, "second");
+        // ttyUSB2 comes before ttyUSB10; the machine's own UART is never numbered.
+        QDir dev(dir_.filePath("dev"));
+        QVERIFY(dev.mkpath("."));
+        QVERIFY(QFile::link(Link("second"), dev.filePath("ttyUSB10")));
+        QVERIFY(QFile::link(Link("first"), dev.filePath("ttyUSB2")));
+        QVERIFY(QFile::link(Link("second"), dev.filePath("ttyS0")));
+        Rig rig(ComNumbering(PinnedDevices({}), "", dev.path().toStdString()));
+
+        rig.link.Open();
+        QCOMPARE(rig.comm.OpenDevice(), first.Device());
+        rig.exchange.StartRead();
+        QVERIFY(rig.ends.WaitFor(ExchangeEnd::kReadBack, kReplyWaitMs));
+        rig.panel.portEntry = 1;
+        rig.link.Open();
+        QCOMPARE(rig.comm.OpenDevice(), second.Device());
+        rig.panel.portEntry = 2;
+        QVERIFY_THROWS_EXCEPTION(CommError, rig.link.Open());
+        QVERIFY(!rig.comm.GetPortOpen());
+    }
+
+    void devicePathNeedNotBeUtf8() {
+        SimProcess sim;
+        StartSim(sim, "module");
+        const std::string odd = dir_.filePath("mod").toStdString() + "\xff\xfe" + "ule";
+        QCOMPARE(::symlink(Link("module").toStdString().c_str(), odd.c_str()), 0);
+        // Qt's own removal of the folder cannot name it.
+        const std::unique_ptr<const char, int (*)(const char*)> removeLink(odd.c_str(), ::unlink);
+        Rig rig(GivenDevicePort(odd));
+        rig.link.Open();
+        QCOMPARE(rig.comm.OpenDevice(), sim.Device());
+        rig.exchange.StartRead();
+        QVERIFY(rig.ends.WaitFor(ExchangeEnd::kReadBack, kReplyWaitMs));
+    }
+
     void writeAndReadBackThroughTheModule() {
         SimProcess sim;
         StartSim(sim, "module", {"--log"});
@@ -275,9 +315,11 @@ private slots:
         QTest::addColumn<int>("entry");
         QTest::addColumn<QString>("mapping");
         QTest::addColumn<QString>("mentions");
-        QTest::newRow("mapped device absent") << 0 << "COM1=" + Link("unplugged") << "does not exist";
-        QTest::newRow("beyond the machine's ports") << 199 << QString() << "COM200";
-        QTest::newRow("no entry selected") << -1 << QString() << "COM0";
+        QTest::newRow("mapped device absent")
+            << 0 << "COM1=" + Link("unplugged")
+            << "No serial port COM1: the device " + Link("unplugged") + " does not exist";
+        QTest::newRow("beyond the adapters") << 199 << QString() << "COM200 names no device: ";
+        QTest::newRow("no entry selected") << -1 << QString() << "COM0 names no device: ";
     }
     void missingPortIsRefused() {
         QFETCH(int, entry);
@@ -290,8 +332,7 @@ private slots:
             rig.link.Open();
             QFAIL("opening a port that does not exist did not fail");
         } catch (const CommError& e) {
-            QVERIFY2(e.description().find("No serial port") != std::string::npos, e.what());
-            QVERIFY2(e.description().find(mentions.toStdString()) != std::string::npos, e.what());
+            QVERIFY2(e.description().rfind(mentions.toStdString(), 0) == 0, e.what());
         }
         QVERIFY(!rig.comm.GetPortOpen());
         QCOMPARE(rig.panel.indicator, int(kIconPortClosed));

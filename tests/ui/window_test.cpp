@@ -33,6 +33,7 @@
 
 #include "protocol/unsigned_field.h"
 #include "serial/ms_comm.h"
+#include "serial/port_names.h"
 #include "tests/support/outcome_spy.h"
 #include "tests/support/sim_process.h"
 #include "ui/about_dlg.h"
@@ -125,6 +126,7 @@ private slots:
     void portButtonClosesAndReopens();
     void lostDeviceShowsThePortClosed();
     void portThatCannotOpenShowsTheError();
+    void comEntryWithoutDeviceSaysSo();
     void typingIntoThePortListDoesNotReopen();
     void bandLabel_data();
     void bandLabel();
@@ -619,10 +621,16 @@ void WindowTest::portButtonClosesAndReopens() {
     // The list's entries say which device each COM entry stands for.
     List(kIdcPortList)->showPopup();
     QCOMPARE(List(kIdcPortList)->itemData(0, Qt::ToolTipRole).toString(), link_);
+    // Entries without a pin stand for the USB serial adapters, in order, and then for nothing.
+    const std::vector<std::string> adapters = UsbSerialAdapters();
     for (int entry = 1; entry < List(kIdcPortList)->count(); ++entry) {
-        const QString device = QString::fromStdString(window_->comm().DeviceForPort(entry + 1));
-        QCOMPARE(List(kIdcPortList)->itemData(entry, Qt::ToolTipRole).toString(),
-                 device.isEmpty() ? QStringLiteral("no serial port") : device);
+        const QString tip = List(kIdcPortList)->itemData(entry, Qt::ToolTipRole).toString();
+        if (static_cast<std::size_t>(entry) < adapters.size()) {
+            QCOMPARE(tip, QString::fromStdString(adapters[entry]));
+        } else {
+            QVERIFY2(tip.startsWith(QStringLiteral("COM%1 names no device: ").arg(entry + 1)),
+                     qPrintable(tip));
+        }
     }
     List(kIdcPortList)->hidePopup();
 }
@@ -636,6 +644,19 @@ void WindowTest::lostDeviceShowsThePortClosed() {
     QCOMPARE(Text(kIdcPortButton), QStringLiteral("OPEN COM"));
     QVERIFY(!window_->comm().GetPortOpen());
     QVERIFY(presenter_.boxes.isEmpty());  // nothing is shown from inside the notification
+}
+
+void WindowTest::comEntryWithoutDeviceSaysSo() {
+    if (UsbSerialAdapters().size() >= 10) QSKIP("this machine has a USB serial adapter for every entry");
+    Open();
+    Choose(kIdcPortList, 9);
+    QCOMPARE(presenter_.boxes.size(), 1);
+    const QString text = presenter_.boxes[0].text;
+    QVERIFY2(text.startsWith(QStringLiteral("COM10 names no device: ")) && text.endsWith("; see qv880 ports"),
+             qPrintable(text));
+    QCOMPARE(presenter_.boxes[0].icon, BoxIcon::kStop);
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), kIconClosedCharacter);
+    QCOMPARE(Control(kIdcPortIndicator)->toolTip(), text);
 }
 
 void WindowTest::portThatCannotOpenShowsTheError() {

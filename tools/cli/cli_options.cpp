@@ -5,6 +5,7 @@
 
 #include "protocol/number_text.h"
 #include "protocol/unsigned_field.h"
+#include "tools/cli/argument_bytes.h"
 #include "tools/cli/echo_text.h"
 
 namespace {
@@ -111,7 +112,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
         problem = std::string(command->name) + " takes no ports";
         return std::nullopt;
     }
-    for (const QString& p : positional + parser.values("port")) options.ports.push_back(p.toStdString());
+    for (const QString& p : positional + parser.values("port")) options.ports.push_back(ArgumentBytes(p));
     options.json = isSet("json");
     options.save = isSet("save");
     if (options.command == Command::kPorts) return options;

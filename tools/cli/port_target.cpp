@@ -16,7 +16,7 @@ std::optional<int> ComNumber(const std::string& port) {
 }
 
 ComNumbering SettingsFileNumbering(const std::string& settingsPath) {
-    return ComNumbering([settingsPath](int port) { return PinnedDevice(settingsPath, port); },
+    return ComNumbering(PinnedDevices(MappedPorts(ProfileSnapshot::Read(settingsPath))),
                         PinPlace(settingsPath));
 }
 

@@ -13,7 +13,8 @@ struct PortTarget {
     PortResolver resolver;
 };
 
-// COM numbers as the window gives them, from the settings file at `settingsPath`.
+// COM numbers as the window gives them, with the pins of the settings file at `settingsPath` as it
+// is now.
 ComNumbering SettingsFileNumbering(const std::string& settingsPath);
 
 class PortTargets {
