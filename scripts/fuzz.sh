@@ -15,7 +15,9 @@ if ((${#targets[@]} == 0)); then
 fi
 jobs=$(nproc 2>/dev/null || echo 2)
 werror=OFF
-[[ "${CI:-}" == "true" ]] && werror=ON
+seed=()
+# Under CI each run starts from the same seed, so a red run can be replayed with the same inputs.
+[[ "${CI:-}" == "true" ]] && werror=ON && seed=(-seed=1)
 
 build=build-fuzz
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DQV880_FUZZ=ON -DQV880_WITH_QT=OFF -DBUILD_TESTING=OFF \
@@ -27,7 +29,7 @@ failed=0
 for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target"
   log=$build/logs/$target.log
-  if "$build/fuzz/$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+  if "$build/fuzz/$target" "${seed[@]}" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$build/artifacts/$target-" "$build/corpus/$target" "fuzz/corpus/$target" >"$log" 2>&1; then
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
     echo "$target: ${runs:-?} runs, nothing found"

@@ -28,7 +28,8 @@ Line HeaderLineAt(const std::string& text, size_t pos) {
     Line line;
     const size_t lf = FindIn(text, pos, text.size(), '\n');
     line.next = lf == text.size() ? lf : lf + 1;
-    line.contentEnd = lf > pos && text[lf - 1] == '\r' ? lf - 1 : lf;
+    // A CR is part of the line break only in front of an LF; a last line ending in a lone CR keeps it.
+    line.contentEnd = lf < text.size() && lf > pos && text[lf - 1] == '\r' ? lf - 1 : lf;
     size_t first = pos;
     while (first < line.contentEnd && IsBlank(text[first])) ++first;
     if (first == line.contentEnd) return line;

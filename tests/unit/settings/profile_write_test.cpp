@@ -70,6 +70,7 @@ TEST_F(ProfileWrite, Edits) {
         {"new file", "", "S", "k", "v", "[S]\r\nk=v\r\n"},
         {"no final line break, replace", "[S]\nk=1", "S", "k", "2", "[S]\nk=2"},
         {"no final line break, append", "[S]\nk=1", "S", "j", "3", "[S]\nk=1\nj=3\n"},
+        {"last line ends in a lone CR", "[S]\nk=1\r", "S", "k", "2", "[S]\nk=2"},
         {"no final line break, header only", "[S]", "S", "j", "3", "[S]\r\nj=3\r\n"},
         {"no final line break, new section", "[S]\nk=1", "T", "j", "3", "[S]\nk=1\n[T]\nj=3\n"},
         {"first duplicate key", "[S]\nk=1\nk=2\n", "S", "K", "9", "[S]\nk=9\nk=2\n"},
