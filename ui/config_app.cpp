@@ -5,10 +5,10 @@
 
 #include "qv880_version.h"
 #include "res/dialog_templates.h"
+#include "serial/termination_signal.h"
 #include "ui/application_title.h"
 #include "ui/config_dlg.h"
 #include "ui/resource_icons.h"
-#include "ui/termination_signal.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "ui/termination_signal.h"
+#include "serial/termination_signal.h"
 
 #include <QSocketNotifier>
 
