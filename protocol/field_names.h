@@ -19,13 +19,13 @@ struct FieldNames {
 // In the window's order, top to bottom; entry i names Field i.
 inline constexpr std::array<FieldNames, 8> kFieldNames = {{
     {Field::kBand, "band", nullptr, "band"},
-    {Field::kFrequency, "frequency", "freq", "freq"},
-    {Field::kLocalId, "local-id", "id", "id"},
+    {Field::kFrequency, "frequency", "freq", "frequency"},
+    {Field::kLocalId, "local-id", "id", "local_id"},
     {Field::kTarget, "target", nullptr, "target"},
-    {Field::kRfRate, "rf-rate", nullptr, "rf-rate"},
+    {Field::kRfRate, "rf-rate", nullptr, "rf_rate"},
     {Field::kPower, "power", nullptr, "power"},
-    {Field::kUartRate, "uart-rate", nullptr, "uart-rate"},
-    {Field::kUartFormat, "uart-format", nullptr, "uart-format"},
+    {Field::kUartRate, "uart-rate", nullptr, "uart_rate"},
+    {Field::kUartFormat, "uart-format", nullptr, "uart_format"},
 }};
 
 inline constexpr std::array<Field, 8> kAllFields = {Field::kBand,     Field::kFrequency, Field::kLocalId,

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "protocol/exchange_messages.h"
 #include "protocol/number_text.h"
 #include "protocol/parameter_tables.h"
 #include "protocol/text_encoding.h"
@@ -12,18 +13,6 @@ constexpr const char* kStatusWaiting = "wait...";
 constexpr const char* kStatusWritten = "Success";
 constexpr const char* kStatusRead = "Copmlete";  // the module's tools have always spelled it so
 constexpr const char* kStatusFailed = "Fail";
-
-constexpr const char* kCaptionInputError = "出错了!";
-constexpr const char* kCaptionReadError = "读取出错!";
-// A frequency with something after the number ("434,5"): the frame would carry 434.0.
-constexpr const char* kFrequencyNotANumber = "频率格式错误,请填入一个数字!";
-// One message per band, in band order.
-constexpr const char* kFrequencyOutOfRange[] = {"频率设置超出范围1!", "频率设置超出范围2!",
-                                                "频率设置超出范围3!"};
-constexpr const char* kLocalIdOutOfRange = "本机ID设置超出范围!      ";
-constexpr const char* kTargetOutOfRange = "目标ID设置超出范围!      ";
-constexpr const char* kChecksumError = "校验错误!";
-constexpr const char* kHeadError = "读取错误!";
 
 // The frequency field holds at most five CP936 bytes, e.g. "434.5".
 constexpr std::size_t kMaxFrequencyTextBytes = 5;

@@ -55,9 +55,13 @@ std::string Squeezed(const std::string& text) {
     return out;
 }
 
+const char* const* TextsOf(const ParameterField& f, ListText form) {
+    return form == ListText::kCompact ? f.compactTexts : f.texts;
+}
+
 // The text of a list entry, or of a read-back list's two extra entries; its number otherwise.
-std::string EntryText(const ParameterField& f, int entry) {
-    if (entry >= 0 && entry < f.size) return f.texts[entry];
+std::string EntryText(const ParameterField& f, int entry, ListText form) {
+    if (entry >= 0 && entry < f.size) return TextsOf(f, form)[entry];
     if (entry == ErrorEntry(f.size)) return kErrorEntryText;
     if (entry == StandbyEntry(f.size)) return kStandbyEntryText;
     return std::to_string(entry);
@@ -83,19 +87,19 @@ std::optional<int> MatchListEntry(Field field, const std::string& value) {
     return std::nullopt;
 }
 
-std::string ListTextsOf(Field field) {
+std::string ListTextsOf(Field field, ListText form) {
     const ParameterField& f = ParameterFieldOf(field);
     std::string out;
     for (int i = 0; i < f.size; ++i) {
         if (i > 0) out += ", ";
         out += '"';
-        out += f.texts[i];
+        out += TextsOf(f, form)[i];
         out += '"';
     }
     return out;
 }
 
-std::string SettingsText(const RFSettings& s, Field field) {
+std::string SettingsText(const RFSettings& s, Field field, ListText form) {
     const ParameterField& f = ParameterFieldOf(field);
     switch (f.kind) {
         case FieldKind::kFrequency:
@@ -106,10 +110,10 @@ std::string SettingsText(const RFSettings& s, Field field) {
             break;
     }
     const int index = s.*f.index;
-    return index >= 0 && index < f.size ? f.texts[index] : std::to_string(index);
+    return index >= 0 && index < f.size ? TextsOf(f, form)[index] : std::to_string(index);
 }
 
-std::string ReadBackText(const RFReadBack& r, Field field) {
+std::string ReadBackText(const RFReadBack& r, Field field, ListText form) {
     const ParameterField& f = ParameterFieldOf(field);
     switch (f.kind) {
         case FieldKind::kFrequency:
@@ -119,7 +123,7 @@ std::string ReadBackText(const RFReadBack& r, Field field) {
         case FieldKind::kList:
             break;
     }
-    return EntryText(f, r.*f.entry);
+    return EntryText(f, r.*f.entry, form);
 }
 
 RFReadBack ExpectedReadBack(const RFSettings& written) {

@@ -40,13 +40,17 @@ const ParameterField& ParameterFieldOf(Field field);
 // "10 kbps" name "10   kbps"), or a 0-based index as the settings file stores it.
 std::optional<int> MatchListEntry(Field field, const std::string& value);
 
-// The window's texts of a list field, quoted and comma-separated: "315M", "433M", "915M".
-std::string ListTextsOf(Field field);
+// How list values are written: as the window's lists show them ("10   kbps", "8 N 1"), or compact,
+// as the command line shows and takes them ("10 kbps", "8N1").
+enum class ListText { kWindow, kCompact };
 
-// A field of a set to write, and of a read-back, as the window shows it. A list index or entry
-// that names no text shows as its number; a read-back without a frequency shows as "".
-std::string SettingsText(const RFSettings& settings, Field field);
-std::string ReadBackText(const RFReadBack& readBack, Field field);
+// The texts of a list field, quoted and comma-separated: "315M", "433M", "915M".
+std::string ListTextsOf(Field field, ListText form = ListText::kWindow);
+
+// A field of a set to write, and of a read-back, as text. A list index or entry that names no text
+// shows as its number; a read-back without a frequency shows as "".
+std::string SettingsText(const RFSettings& settings, Field field, ListText form = ListText::kWindow);
+std::string ReadBackText(const RFReadBack& readBack, Field field, ListText form = ListText::kWindow);
 
 // What a module that took `written` reports when read: the write frame's bytes decoded as a
 // read response, so the comparison goes through the same codecs as the real reply.

@@ -5,13 +5,12 @@
 #include <set>
 
 #include "serial/port_errors.h"
+#include "serial/port_names.h"
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <memory>
 #endif
 
 namespace {
@@ -31,17 +30,6 @@ private:
 HeldDevices& Held() {
     static HeldDevices held;
     return held;
-}
-
-// The device's real path, so that a symlink and its target are the same port; "" when it does
-// not exist. Paths are the system's bytes, which need not be UTF-8.
-std::string ResolvedDevice(const std::string& name) {
-#ifdef Q_OS_WIN
-    return name;
-#else
-    const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(name.c_str(), nullptr), &std::free);
-    return resolved ? std::string(resolved.get()) : std::string();
-#endif
 }
 
 bool AccessDenied(const std::string& device) {
@@ -100,7 +88,8 @@ void CMSComm::SetPortOpen(bool open) {
 
     const PortDevice where = ResolvePort(commPort_);
     if (where.path.empty()) throw NoSuchPortError(commPort_, where);
-    const std::string device = ResolvedDevice(where.path);
+    // Resolved, so that a symlink and its target are the same port.
+    const std::string device = RealDevicePath(where.path);
     if (device.empty()) throw NoSuchPortError(commPort_, where);
     if (!Held().Take(device)) throw PortBusyError(PortLabel(commPort_, where, device));
 

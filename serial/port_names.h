@@ -18,3 +18,7 @@ bool NaturalLess(const std::string& a, const std::string& b);
 // The USB serial adapters in `folder`, as paths, in natural order of their file names (ttyUSB2
 // before ttyUSB10): COM1 is the first. Names are the system's bytes.
 std::vector<std::string> UsbSerialAdapters(const std::string& folder = kDeviceFolder);
+
+// The device's real path, every symbolic link resolved; "" when it does not exist. Paths are the
+// system's bytes, which need not be UTF-8. On Windows, the name as it stands.
+std::string RealDevicePath(const std::string& path);

@@ -6,8 +6,11 @@
 
 #include <QTemporaryDir>
 #include <fstream>
+#include <set>
 #include <sstream>
 
+#include "protocol/exchange_messages.h"
+#include "tools/cli/cli_message.h"
 #include "tools/cli/cli_usage.h"
 #include "tools/cli/echo_text.h"
 
@@ -75,12 +78,33 @@ TEST(EchoText, EscapesWhatATerminalWouldActOnAndCutsLongValues) {
     EXPECT_EQ(Printable(std::string(3, '\n'), 2), "\\n\\n...");
 }
 
-TEST(CommandLine, ReadmeShowsTheSynopsisThatHelpPrints) {
+std::string Readme() {
     std::ifstream readme(QV880_SOURCE_DIR "/README.md");
-    ASSERT_TRUE(readme);
     std::stringstream text;
     text << readme.rdbuf();
-    EXPECT_NE(text.str().find(UsageText()), std::string::npos) << "README.md should show:\n" << UsageText();
+    return text.str();
+}
+
+TEST(CommandLine, ReadmeShowsTheSynopsisThatHelpPrints) {
+    EXPECT_NE(Readme().find(UsageText()), std::string::npos) << "README.md should show:\n" << UsageText();
+}
+
+// A program reading --json knows a message by its code: every box of the exchange has one, and the
+// README names every code there is.
+TEST(MessageCodes, EveryExchangeBoxHasACodeAndTheReadmeListsThemAll) {
+    const std::string readme = Readme();
+    std::set<std::string> codes;
+    for (const MessageCodeInfo& info : MessageCodes()) {
+        codes.insert(info.code);
+        EXPECT_NE(readme.find(std::string("`") + info.code + "`"), std::string::npos) << info.code;
+    }
+    for (const char* text :
+         {kFrequencyNotANumber, kFrequencyOutOfRange[0], kFrequencyOutOfRange[1], kFrequencyOutOfRange[2],
+          kLocalIdOutOfRange, kTargetOutOfRange, kChecksumError, kHeadError}) {
+        const char* code = ExchangeMessageCode(text);
+        ASSERT_TRUE(code) << text;
+        EXPECT_EQ(codes.count(code), 1u) << code;
+    }
 }
 
 }  // namespace

@@ -7,10 +7,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -34,6 +36,24 @@ struct ToolRun {
         return list;
     }
 };
+
+// Where Qt keeps the lock file of a serial device: "LCK.." and the device's name below /dev with
+// '/' as '_', in the first of its lock folders that can be written.
+QStringList LockFilesOf(const std::string& device) {
+    QString name = QString::fromStdString(device);
+    if (name.startsWith("/dev/")) name = name.mid(5);
+    name.replace('/', '_');
+    QStringList paths;
+    for (const char* folder : {"/var/lock", "/etc/locks", "/var/spool/locks", "/var/spool/uucp", "/tmp",
+                               "/var/tmp", "/var/lock/lockdev", "/run/lock"}) {
+        paths << QString(folder) + "/LCK.." + name;
+    }
+    return paths;
+}
+
+bool AnyExists(const QStringList& paths) {
+    return std::any_of(paths.begin(), paths.end(), [](const QString& path) { return QFile::exists(path); });
+}
 
 }  // namespace
 
@@ -69,6 +89,13 @@ private slots:
     void badValuesAreEchoedSafely_data();
     void badValuesAreEchoedSafely();
     void helpAndVersion();
+    void portsSizesColumnsAndMarksMissingDevices();
+    void quietSaysOnlyWhatWentWrong_data();
+    void quietSaysOnlyWhatWentWrong();
+    void verboseShowsEveryByteWithItsTime();
+    void writeWithoutParametersRewritesTheModulesOwnValues();
+    void interruptEndsTheExchangesAndReleasesThePorts_data();
+    void interruptEndsTheExchangesAndReleasesThePorts();
 
 private:
     // Starts a simulator linked at <work>/<name> and waits for its "ready" line.
@@ -133,15 +160,17 @@ void CliTest::readsTheModule() {
     const QList<QJsonObject> objects = json.objects();
     QCOMPARE(objects.size(), 1);
     const QJsonObject readBack = objects[0]["read_back"].toObject();
+    QCOMPARE(objects[0]["format_version"], QJsonValue(1));
     QCOMPARE(objects[0]["port"].toString(), port);
+    QVERIFY(readBack["local_id"].isDouble() && readBack["target"].isDouble());
     QCOMPARE(readBack["band"].toString(), QString("433M"));
-    QCOMPARE(readBack["freq"].toString(), QString("434.0"));
-    QCOMPARE(readBack["id"].toInt(), 12345);
+    QCOMPARE(readBack["frequency"].toString(), QString("434.0"));
+    QCOMPARE(readBack["local_id"].toInt(), 12345);
     QCOMPARE(readBack["target"].toInt(), 0);
-    QCOMPARE(readBack["rf-rate"].toString(), QString("10   kbps"));
-    QCOMPARE(readBack["power"].toString(), QString("20   dBm"));
-    QCOMPARE(readBack["uart-rate"].toString(), QString("9.6  kbps"));
-    QCOMPARE(readBack["uart-format"].toString(), QString("8 N 1"));
+    QCOMPARE(readBack["rf_rate"].toString(), QString("10 kbps"));
+    QCOMPARE(readBack["power"].toString(), QString("20 dBm"));
+    QCOMPARE(readBack["uart_rate"].toString(), QString("9.6 kbps"));
+    QCOMPARE(readBack["uart_format"].toString(), QString("8N1"));
 }
 
 void CliTest::writesChangesKeepsTheRestAndVerifies() {
@@ -158,21 +187,21 @@ void CliTest::writesChangesKeepsTheRestAndVerifies() {
     QVERIFY(result["acknowledged"].toBool());
     QCOMPARE(result["differing"].toArray().size(), 0);
     const QJsonObject written = result["written"].toObject();
-    QCOMPARE(written["freq"].toString(), QString("434"));
+    QCOMPARE(written["frequency"].toString(), QString("434"));
     QCOMPARE(written["power"].toString(), QString("11 dBm"));
-    QCOMPARE(written["rf-rate"].toString(), QString("100 kbps"));
-    QCOMPARE(written["uart-format"].toString(), QString("8 E 1"));
+    QCOMPARE(written["rf_rate"].toString(), QString("100 kbps"));
+    QCOMPARE(written["uart_format"].toString(), QString("8E1"));
     // Not given, so the module's own values were kept.
     QCOMPARE(written["target"].toInt(), 0);
-    QCOMPARE(written["uart-rate"].toString(), QString("9.6  kbps"));
+    QCOMPARE(written["uart_rate"].toString(), QString("9.6 kbps"));
     QCOMPARE(written["band"].toString(), QString("433M"));
 
     // The module holds the new set.
     const QJsonObject readBack = Run({"read", port, "--json"}).objects().value(0)["read_back"].toObject();
-    QCOMPARE(readBack["id"].toInt(), 7);
-    QCOMPARE(readBack["freq"].toString(), QString("434.0"));
+    QCOMPARE(readBack["local_id"].toInt(), 7);
+    QCOMPARE(readBack["frequency"].toString(), QString("434.0"));
     QCOMPARE(readBack["power"].toString(), QString("11 dBm"));
-    QCOMPARE(readBack["uart-format"].toString(), QString("8 E 1"));
+    QCOMPARE(readBack["uart_format"].toString(), QString("8E1"));
 }
 
 void CliTest::reportsFailures_data() {
@@ -181,15 +210,16 @@ void CliTest::reportsFailures_data() {
     QTest::addColumn<QString>("result");
     QTest::addColumn<QString>("stderrText");
     QTest::addColumn<bool>("acknowledged");
+    QTest::addColumn<QString>("code");  // of the one message in the JSON; empty: no message
 
     QTest::newRow("ignored field") << QStringList{"--ignore", "power=3"} << 3 << "differs"
-                                   << "" << true;
+                                   << "" << true << "";
     QTest::newRow("silent") << QStringList{"--silent"} << 2 << "no reply"
-                            << "no complete reply" << false;
+                            << "no complete reply" << false << "no_reply";
     QTest::newRow("bad checksum") << QStringList{"--bad-checksum"} << 4 << "bad response"
-                                  << "校验错误!" << false;
+                                  << "校验错误!" << false << "bad_checksum";
     QTest::newRow("bad first byte") << QStringList{"--bad-head"} << 4 << "bad response"
-                                    << "读取错误!" << false;
+                                    << "读取错误!" << false << "bad_first_byte";
 }
 
 void CliTest::reportsFailures() {
@@ -198,6 +228,7 @@ void CliTest::reportsFailures() {
     QFETCH(QString, result);
     QFETCH(QString, stderrText);
     QFETCH(bool, acknowledged);
+    QFETCH(QString, code);
     const QString port = StartModule("module", moduleOptions);
     QVERIFY(!port.isEmpty());
 
@@ -208,10 +239,16 @@ void CliTest::reportsFailures() {
     const QJsonObject object = run.objects().value(0);
     QCOMPARE(object["result"].toString(), result);
     QCOMPARE(object["acknowledged"].toBool(), acknowledged);
+    const QJsonArray messages = object["messages"].toArray();
+    QCOMPARE(messages.size(), code.isEmpty() ? 0 : 1);
+    if (!code.isEmpty()) {
+        QCOMPARE(messages[0].toObject()["code"].toString(), code);
+        QVERIFY(run.err.contains(messages[0].toObject()["text"].toString()));
+    }
     if (exitCode == 3) {
         QCOMPARE(object["differing"].toArray(), QJsonArray{"power"});
-        QCOMPARE(object["written"].toObject()["power"].toString(), QString("20   dBm"));
-        QCOMPARE(object["read_back"].toObject()["power"].toString(), QString("5  dBm"));
+        QCOMPARE(object["written"].toObject()["power"].toString(), QString("20 dBm"));
+        QCOMPARE(object["read_back"].toObject()["power"].toString(), QString("5 dBm"));
     }
 }
 
@@ -322,11 +359,11 @@ void CliTest::writesTwoModulesAtOnceEachOnItsOwn() {
     QCOMPARE(objects.size(), 2);
     QCOMPARE(objects[0]["port"].toString(), good);
     QCOMPARE(objects[0]["status"].toInt(), 0);
-    QCOMPARE(objects[0]["read_back"].toObject()["id"].toInt(), 42);
+    QCOMPARE(objects[0]["read_back"].toObject()["local_id"].toInt(), 42);
     QCOMPARE(objects[1]["port"].toString(), stubborn);
     QCOMPARE(objects[1]["status"].toInt(), 3);
-    QCOMPARE(objects[1]["differing"].toArray(), QJsonArray{"id"});
-    QCOMPARE(objects[1]["read_back"].toObject()["id"].toInt(), 1);
+    QCOMPARE(objects[1]["differing"].toArray(), QJsonArray{"local_id"});
+    QCOMPARE(objects[1]["read_back"].toObject()["local_id"].toInt(), 1);
 
     const ToolRun both = Run({"write", good, stubborn, "--id", "1"});
     QCOMPARE(both.exitCode, 0);
@@ -336,18 +373,25 @@ void CliTest::writesTwoModulesAtOnceEachOnItsOwn() {
 void CliTest::refusesWhatTheWindowRefuses_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("code");
 
-    QTest::newRow("frequency out of band") << QStringList{"--freq", "520"} << "频率设置超出范围2!";
-    QTest::newRow("frequency text too long") << QStringList{"--freq", "434.00"} << "频率设置超出范围2!";
+    QTest::newRow("frequency out of band") << QStringList{"--freq", "520"} << "频率设置超出范围2!"
+                                           << "frequency_out_of_range";
+    QTest::newRow("frequency text too long") << QStringList{"--freq", "434.00"} << "频率设置超出范围2!"
+                                             << "frequency_out_of_range";
     QTest::newRow("band whose range excludes the kept frequency")
-        << QStringList{"--band", "915M"} << "频率设置超出范围3!";
-    QTest::newRow("local id") << QStringList{"--id", "65536"} << "本机ID设置超出范围!      ";
-    QTest::newRow("target") << QStringList{"--target", "99999999999"} << "目标ID设置超出范围!      ";
+        << QStringList{"--band", "915M"} << "频率设置超出范围3!"
+        << "frequency_out_of_range";
+    QTest::newRow("local id") << QStringList{"--id", "65536"} << "本机ID设置超出范围!      "
+                              << "local_id_out_of_range";
+    QTest::newRow("target") << QStringList{"--target", "99999999999"} << "目标ID设置超出范围!      "
+                            << "target_out_of_range";
 }
 
 void CliTest::refusesWhatTheWindowRefuses() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
+    QFETCH(QString, code);
     const QString port = StartModule("module");
     QVERIFY(!port.isEmpty());
 
@@ -355,10 +399,12 @@ void CliTest::refusesWhatTheWindowRefuses() {
     QCOMPARE(run.exitCode, 64);
     QCOMPARE(run.err, port + ": " + message + "\n");
     const QJsonObject object = run.objects().value(0);
+    QCOMPARE(object["messages"], QJsonValue(QJsonArray{QJsonObject{{"code", code}, {"text", message}}}));
     QVERIFY(object["written"].isNull());
     QVERIFY(!object["acknowledged"].toBool());
     // Nothing was written: the module still holds its own set.
-    QCOMPARE(Run({"read", port, "--json"}).objects().value(0)["read_back"].toObject()["id"].toInt(), 12345);
+    QCOMPARE(Run({"read", port, "--json"}).objects().value(0)["read_back"].toObject()["local_id"].toInt(),
+             12345);
 }
 
 void CliTest::saveWritesTheSettingsFileOnlyWhenAsked() {
@@ -439,13 +485,13 @@ void CliTest::takesValuesFromASettingsFile() {
     QCOMPARE(run.exitCode, 0);
     const QJsonObject readBack = run.objects().value(0)["read_back"].toObject();
     QCOMPARE(readBack["band"].toString(), QString("915M"));
-    QCOMPARE(readBack["freq"].toString(), QString("915.5"));
-    QCOMPARE(readBack["id"].toInt(), 501);
+    QCOMPARE(readBack["frequency"].toString(), QString("915.5"));
+    QCOMPARE(readBack["local_id"].toInt(), 501);
     QCOMPARE(readBack["target"].toInt(), 9);
-    QCOMPARE(readBack["rf-rate"].toString(), QString("250 kbps"));
-    QCOMPARE(readBack["power"].toString(), QString("1  dBm"));
-    QCOMPARE(readBack["uart-rate"].toString(), QString("1.2  kbps"));
-    QCOMPARE(readBack["uart-format"].toString(), QString("8 O 1"));
+    QCOMPARE(readBack["rf_rate"].toString(), QString("250 kbps"));
+    QCOMPARE(readBack["power"].toString(), QString("1 dBm"));
+    QCOMPARE(readBack["uart_rate"].toString(), QString("1.2 kbps"));
+    QCOMPARE(readBack["uart_format"].toString(), QString("8O1"));
 
     // An index the list lacks would go out as code 0, which no module setting means.
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -466,7 +512,7 @@ void CliTest::comNameIsMappedAsTheWindowMapsIt() {
 
     const ToolRun run = Run({"read", "com3", "--json"});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.objects().value(0)["read_back"].toObject()["id"].toInt(), 12345);
+    QCOMPARE(run.objects().value(0)["read_back"].toObject()["local_id"].toInt(), 12345);
 
     const ToolRun ports = Run({"ports"});
     QCOMPARE(ports.exitCode, 0);
@@ -515,8 +561,8 @@ void CliTest::demoFolderSettingsAreAccepted() {
     const ToolRun run = Run({"write", "COM1", "--from-ini", "IDCode.ini", "--json"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
     const QJsonObject readBack = run.objects().value(0)["read_back"].toObject();
-    QCOMPARE(readBack["freq"].toString(), freq);
-    QCOMPARE(readBack["id"].toInt(), id);
+    QCOMPARE(readBack["frequency"].toString(), freq);
+    QCOMPARE(readBack["local_id"].toInt(), id);
     QVERIFY(ini.open(QIODevice::ReadOnly));
     QCOMPARE(ini.readAll().count("COM1="), 1);
 }
@@ -583,7 +629,7 @@ void CliTest::frequencyIsAPlainNumber() {
     if (stderrText.contains(kNotPlain))
         QCOMPARE(QString::fromStdString(modules_.back()->Bytes("rx")), QString());
     if (exitCode == 0)
-        QCOMPARE(run.objects().value(0)["written"].toObject()["freq"].toString(), QString("434.5"));
+        QCOMPARE(run.objects().value(0)["written"].toObject()["frequency"].toString(), QString("434.5"));
 }
 
 void CliTest::badValuesAreEchoedSafely_data() {
@@ -616,9 +662,190 @@ void CliTest::helpAndVersion() {
     const ToolRun help = Run({"read", "--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY2(help.out.startsWith("Usage:\n") && help.out.contains("--uart-format FORMAT") &&
-                 help.out.contains("115.2 kbps") && help.out.contains("Exit status"),
+                 help.out.contains("Exit status") && help.out.contains("-q, --quiet") &&
+                 help.out.contains("-v, --verbose") && help.out.contains("\n  130 "),
              qPrintable(help.out));
+    // Every list option with its values, in the form the options take and the JSON shows.
+    for (const char* values : {"--band BAND", "315M, 433M, 915M", "--rf-rate RATE", "0.5 kbps, 2.4 kbps",
+                               "--power POWER", "1 dBm, 2 dBm", "5 dBm, 8 dBm", "--uart-rate RATE",
+                               "57.6 kbps, 115.2 kbps", "--uart-format FORMAT", "8N1, 8O1, 8E1"}) {
+        QVERIFY2(help.out.contains(values), qPrintable(values));
+    }
     QVERIFY(help.err.isEmpty());
+}
+
+// A pinned path as long as the ones below /dev/serial/by-id gets its whole column; a pinned device
+// that is not there is marked; --json lists the same.
+void CliTest::portsSizesColumnsAndMarksMissingDevices() {
+    const QString module = StartModule("module");
+    QVERIFY(!module.isEmpty());
+    const QString byId = WorkFile("usb-QinVue_QV880-232_Adapter_A10K2F7Q-if00-port0");
+    QVERIFY(QFile::link(module, byId));
+    QVERIFY(byId.size() > 60);
+    const QString gone = WorkFile("usb-unplugged-if00-port0");
+    QFile ini(WorkFile("IDCode.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[Ports]\r\nCOM3=%1\r\nCOM12=%2\r\n").arg(byId, gone).toUtf8());
+    ini.close();
+
+    const ToolRun table = Run({"ports"});
+    QCOMPARE(table.exitCode, 0);
+    const QStringList lines = table.out.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.value(0).startsWith("COM ") && lines.value(0).contains(" DEVICE "), qPrintable(table.out));
+    const qsizetype usbColumn = lines[0].indexOf(" USB ") + 1;
+    const auto rowOf = [&](const QString& com) {
+        for (const QString& line : lines) {
+            if (line.startsWith(com + " ")) return line;
+        }
+        return QString();
+    };
+    const QString pinned = rowOf("COM3");
+    const QString missing = rowOf("COM12");
+    QVERIFY2(pinned.contains(" " + byId + "  "), qPrintable(table.out));
+    QCOMPARE(pinned.indexOf(byId) + byId.size() + 2 <= usbColumn, true);
+    QCOMPARE(missing.mid(usbColumn, 2), QString("- "));
+    QVERIFY2(missing.contains(gone) && missing.contains("missing"), qPrintable(table.out));
+    QVERIFY2(!pinned.contains("missing"), qPrintable(table.out));
+
+    const ToolRun json = Run({"ports", "--json"});
+    QCOMPARE(json.exitCode, 0);
+    const QList<QJsonObject> objects = json.objects();
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(objects[0]["format_version"], QJsonValue(1));
+    QJsonObject com3;
+    QJsonObject com12;
+    for (const QJsonValue& port : objects[0]["ports"].toArray()) {
+        if (port["com"] == QJsonValue("COM3")) com3 = port.toObject();
+        if (port["com"] == QJsonValue("COM12")) com12 = port.toObject();
+    }
+    QCOMPARE(com3["device"].toString(), byId);
+    QCOMPARE(com3["pinned"], QJsonValue(true));
+    QCOMPARE(com3["missing"], QJsonValue(false));
+    QCOMPARE(com12["device"].toString(), gone);
+    QCOMPARE(com12["missing"], QJsonValue(true));
+    QVERIFY(com12["vendor_id"].isNull() && com12["serial_number"].isNull());
+}
+
+void CliTest::quietSaysOnlyWhatWentWrong_data() {
+    QTest::addColumn<QStringList>("arguments");  // PORT goes after the command
+    QTest::addColumn<int>("exitCode");
+    QTest::addColumn<QString>("stderrText");  // all of it, "PORT" standing for the port
+    QTest::newRow("read") << QStringList{"read", "-q"} << 0 << "";
+    QTest::newRow("write without a parameter: no note") << QStringList{"write", "--quiet"} << 0 << "";
+    QTest::newRow("finer than the step: the refusal, not the note")
+        << QStringList{"write", "-q", "--freq", "433.92"} << 64 << "PORT: 频率设置超出范围2!\n";
+    QTest::newRow("with --json") << QStringList{"read", "-q", "--json"} << 64 << "qv880: --quiet and --json";
+    QTest::newRow("with --verbose") << QStringList{"read", "-q", "-v"} << 64
+                                    << "qv880: --quiet and --verbose";
+}
+
+void CliTest::quietSaysOnlyWhatWentWrong() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    QFETCH(QString, stderrText);
+    const QString port = StartModule("module");
+    QVERIFY(!port.isEmpty());
+    arguments.insert(1, port);
+    const ToolRun run = Run(arguments);
+    QCOMPARE(run.exitCode, exitCode);
+    QCOMPARE(run.out, QString());
+    stderrText.replace("PORT", port);
+    if (exitCode == 64 && stderrText.startsWith("qv880: ")) {
+        QVERIFY2(run.err.startsWith(stderrText), qPrintable(run.err));
+    } else {
+        QCOMPARE(run.err, stderrText);
+    }
+}
+
+void CliTest::verboseShowsEveryByteWithItsTime() {
+    const QString port = StartModule("module", {"--log"});
+    QVERIFY(!port.isEmpty());
+    const ToolRun run = Run({"write", port, "--id", "7", "-v"});
+    QCOMPARE(run.exitCode, 0);
+    QVERIFY2(run.out.contains("written and verified"), qPrintable(run.out));
+
+    // "PORT: 12.345 ms tx c8", in the order of time.
+    const QRegularExpression form("^" + QRegularExpression::escape(port) +
+                                  R"(: (\d+\.\d{3}) ms (tx|rx)((?: [0-9a-f]{2})+)$)");
+    QString sent;
+    QString received;
+    double last = 0;
+    for (const QString& line : run.err.split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch match = form.match(line);
+        QVERIFY2(match.hasMatch(), qPrintable(line));
+        QVERIFY2(match.captured(1).toDouble() >= last, qPrintable(run.err));
+        last = match.captured(1).toDouble();
+        (match.captured(2) == "tx" ? sent : received) += match.captured(3);
+    }
+    // Every byte, as the module saw them: the read, the write frame and the read-back.
+    SimProcess& module = *modules_.back();
+    QCOMPARE(sent.count("c8") >= 2 && sent.contains(" f8 "), true);
+    QTRY_COMPARE(QString::fromStdString(module.Bytes("rx")), sent.mid(1));
+    QTRY_COMPARE(QString::fromStdString(module.Bytes("tx")), received.mid(1));
+}
+
+void CliTest::writeWithoutParametersRewritesTheModulesOwnValues() {
+    const QString port = StartModule("module", {"--log"});
+    QVERIFY(!port.isEmpty());
+    const ToolRun run = Run({"write", port, "--json"});
+    QCOMPARE(run.exitCode, 0);
+    QCOMPARE(run.err, QString("qv880: note: no parameter given; each module is written with the values it "
+                              "holds now\n"));
+    const QJsonObject object = run.objects().value(0);
+    QCOMPARE(object["messages"].toArray().size(), 1);
+    QCOMPARE(object["messages"][0]["code"], QJsonValue("no_parameter_given"));
+    QCOMPARE(object["messages"][0]["note"], QJsonValue(true));
+    // The module's own set went back to it unchanged.
+    QTRY_COMPARE(QString::fromStdString(modules_.back()->Bytes("rx")),
+                 QString("c8 f8 04 08 00 28 30 39 00 00 03 01 02 a3 c8"));
+}
+
+void CliTest::interruptEndsTheExchangesAndReleasesThePorts_data() {
+    QTest::addColumn<int>("signal");
+    QTest::newRow("Ctrl-C") << SIGINT;
+    QTest::newRow("SIGTERM") << SIGTERM;
+}
+
+// Two modules that never answer, and a port that failed at once: the signal ends the two
+// exchanges, frees their ports and names them; the failed one is not unfinished.
+void CliTest::interruptEndsTheExchangesAndReleasesThePorts() {
+    QFETCH(int, signal);
+    const QString first = StartModule("first", {"--silent", "--log"});
+    const QString second = StartModule("second", {"--silent", "--log"});
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    const QString missing = WorkFile("missing");
+    QStringList locks;
+    for (const auto& module : modules_) locks += LockFilesOf(module->Device());
+
+    QProcess tool;
+    tool.setWorkingDirectory(work_->path());
+    tool.start(QV880_CLI, {"read", first, missing, second, "--json"});
+    // Each read request has reached its module: the ports are open and locked.
+    for (const auto& module : modules_) QVERIFY(!module->NextLogLine().empty());
+    QVERIFY2(AnyExists(LockFilesOf(modules_[0]->Device())), qPrintable(locks.join(' ')));
+    QVERIFY(AnyExists(LockFilesOf(modules_[1]->Device())));
+    QCOMPARE(::kill(static_cast<pid_t>(tool.processId()), signal), 0);
+
+    QVERIFY(tool.waitForFinished(kToolTimeoutMs));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), 130);
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(errors.startsWith(missing + ": "), qPrintable(errors));
+    QVERIFY2(errors.endsWith("\nqv880: interrupted; unfinished: " + first + ", " + second + "\n"),
+             qPrintable(errors));
+    QCOMPARE(errors.count("interrupted"), 1);
+    for (const QString& lock : locks) QVERIFY2(!QFile::exists(lock), qPrintable(lock));
+
+    ToolRun run;
+    run.out = QString::fromUtf8(tool.readAllStandardOutput());
+    const QList<QJsonObject> objects = run.objects();
+    QCOMPARE(objects.size(), 3);
+    QCOMPARE(objects[1]["status"].toInt(), 5);
+    for (const int unfinished : {0, 2}) {
+        QCOMPARE(objects[unfinished]["status"].toInt(), 130);
+        QCOMPARE(objects[unfinished]["result"].toString(), QString("interrupted"));
+        QCOMPARE(objects[unfinished]["messages"][0]["code"], QJsonValue("interrupted"));
+    }
 }
 
 QTEST_GUILESS_MAIN(CliTest)

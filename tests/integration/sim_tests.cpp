@@ -297,8 +297,8 @@ TEST(ModuleSimulator, FaultOptionsShapeTheReplies) {
          {{kReadRequest, Message(0xc9, WithByte(kDefaultParameters, 2, 3))},
           {write, kOk},
           {kReadRequest, Message(0xc9, WithByte(kParameters, 2, 3))}}},
-        {"ignored 16-bit frequency and band",
-         {"--ignore=frequency=0x0123", "--ignore", "band=1"},
+        {"ignored 16-bit frequency and band, a field by its shorter name",
+         {"--ignore=freq=0x0123", "--ignore", "band=1"},
          {{write, kOk},
           {kReadRequest, Message(0xc9, WithByte(WithByte(WithByte(kParameters, 3, 0x01), 4, 0x23), 11, 1))}}},
     };
@@ -469,7 +469,7 @@ TEST(ModuleSimulator, CommandLine) {
         }
         SCOPED_TRACE(name.str());
         Simulator sim(RawArgs{args});
-        EXPECT_EQ(sim->WaitExit(), 2);
+        EXPECT_EQ(sim->WaitExit(), 64);  // a usage error, as for qv880
     }
 }
 

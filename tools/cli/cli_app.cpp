@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "qv880_version.h"
+#include "serial/termination_signal.h"
 #include "settings/settings_file.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_usage.h"
@@ -18,6 +19,17 @@
 #include "tools/cli/report.h"
 
 namespace {
+
+// Ends the jobs still running and names them on one line.
+void Interrupt(const std::vector<std::unique_ptr<ModuleJob>>& jobs, std::ostream& errors) {
+    std::string unfinished;
+    for (const auto& job : jobs) {
+        if (job->isDone()) continue;
+        job->Abort();
+        unfinished += (unfinished.empty() ? "" : ", ") + Printable(job->report().port);
+    }
+    errors << "qv880: interrupted; unfinished: " << unfinished << std::endl;
+}
 
 int RunModules(const CliOptions& options, std::ostream& out, std::ostream& errors) {
     PortTargets targets(kSettingsFileName);
@@ -34,11 +46,21 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
             errors << Printable(port) << ": " << problem << std::endl;
             return kExitUsage;
         }
-        jobs.push_back(std::make_unique<ModuleJob>(*target, options.command, options.choice,
-                                                   settingsFile ? &*settingsFile : nullptr, errors));
+        jobs.push_back(
+            std::make_unique<ModuleJob>(*target, options, settingsFile ? &*settingsFile : nullptr, errors));
+    }
+    if (options.command == Command::kWrite && !options.choice.AnyGiven() && !options.quiet) {
+        errors << "qv880: note: no parameter given; each module is written with the values it holds now"
+               << std::endl;
     }
 
     QEventLoop loop;
+    // Ctrl-C or SIGTERM: the exchanges in flight end and their ports close, so no lock file stays.
+    TerminationSignal termination;
+    QObject::connect(&termination, &TerminationSignal::received, &loop, [&] {
+        Interrupt(jobs, errors);
+        loop.quit();
+    });
     std::size_t running = jobs.size();
     for (const auto& job : jobs) {
         QObject::connect(job.get(), &ModuleJob::done, &loop, [&] {
@@ -51,7 +73,11 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
 
     int worst = kExitVerified;
     for (const auto& job : jobs) {
-        options.json ? PrintJson(job->report(), out) : PrintTable(job->report(), out);
+        if (options.json) {
+            PrintJson(job->report(), out);
+        } else if (!options.quiet) {
+            PrintTable(job->report(), out);
+        }
         worst = WorseExitStatus(worst, job->report().status);
     }
     return worst;
@@ -75,7 +101,7 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
             out << "qv880 " << kQv880Version << "\n";
             return kExitVerified;
         case Command::kPorts:
-            ListPorts(kSettingsFileName, out);
+            ListPorts(kSettingsFileName, options->json, out);
             return kExitVerified;
         default:
             return RunModules(*options, out, errors);

@@ -50,7 +50,30 @@ std::vector<CliOption> MakeOptions() {
                        {},
                        {},
                        false});
-    options.push_back({"json", "", "", kForModules, "print one JSON object per module", {}, {}, false});
+    options.push_back({"json",
+                       "",
+                       "",
+                       kForAll,
+                       "print JSON: one object per module, or one for the port list (format in the README)",
+                       {},
+                       {},
+                       false});
+    options.push_back({"quiet",
+                       "q",
+                       "",
+                       kForModules,
+                       "print nothing but errors; the exit status tells the rest",
+                       {},
+                       {},
+                       false});
+    options.push_back({"verbose",
+                       "v",
+                       "",
+                       kForModules,
+                       "show every byte sent and received, with times in ms, on standard error",
+                       {},
+                       {},
+                       false});
     options.push_back({"help", "h", "", 0, "show this help and exit", {}, {}, false});
     options.push_back({"version", "", "", 0, "show the version and exit", {}, {}, false});
     return options;

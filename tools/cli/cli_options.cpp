@@ -46,8 +46,8 @@ bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& valu
     }
     const auto entry = MatchListEntry(field, value);
     if (!entry) {
-        problem =
-            option + " " + Quoted(value) + " is none of " + ListTextsOf(field) + " (or their index from 0)";
+        problem = option + " " + Quoted(value) + " is none of " + ListTextsOf(field, ListText::kCompact) +
+                  " (or their index from 0)";
         return false;
     }
     choice.SetListEntry(field, *entry);
@@ -115,6 +115,13 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
     for (const QString& p : positional + parser.values("port")) options.ports.push_back(ArgumentBytes(p));
     options.json = isSet("json");
     options.save = isSet("save");
+    options.quiet = isSet("quiet");
+    options.verbose = isSet("verbose");
+    if (options.quiet && (options.json || options.verbose)) {
+        problem =
+            std::string("--quiet and ") + (options.json ? "--json" : "--verbose") + " exclude each other";
+        return std::nullopt;
+    }
     if (options.command == Command::kPorts) return options;
     if (options.ports.empty()) {
         problem = "no port given";

@@ -14,7 +14,9 @@ struct CliOptions {
     std::vector<std::string> ports;  // device paths or COM names, in the order given
     SettingsChoice choice;           // write: what to change
     bool json = false;
-    bool save = false;  // write: keep the acknowledged set in IDCode.ini, as the window does
+    bool save = false;     // write: keep the acknowledged set in IDCode.ini, as the window does
+    bool quiet = false;    // only errors on standard error, nothing on standard output
+    bool verbose = false;  // every byte sent and received, with times, on standard error
 };
 
 // Parses the arguments after the program's name. Nothing, with the reason, on a usage error.

@@ -15,6 +15,7 @@ const std::vector<ExitStatusInfo>& ExitStatuses() {
         {kExitPortError, "port error", "the port could not be opened, or failed"},
         {kExitNotSaved, "not saved", "written and verified, but --save could not keep the set"},
         {kExitUsage, "refused", "bad command line, or values the module must not be sent"},
+        {kExitInterrupted, "interrupted", "Ctrl-C or SIGTERM came before every module was done"},
     };
     return statuses;
 }

@@ -5,13 +5,14 @@
 #include <vector>
 
 enum ExitStatus : int {
-    kExitVerified = 0,     // written and read back equal (read: a good response)
-    kExitNoReply = 2,      // nothing came back within the reply limit
-    kExitDiffers = 3,      // the module reads back other values than it acknowledged
-    kExitBadResponse = 4,  // a wrong checksum or first byte, or bytes that made no whole reply
-    kExitPortError = 5,    // the port could not be opened or failed
-    kExitNotSaved = 6,     // all went well, but --save could not keep the acknowledged set
-    kExitUsage = 64,       // bad command line, or values the module must not be sent
+    kExitVerified = 0,       // written and read back equal (read: a good response)
+    kExitNoReply = 2,        // nothing came back within the reply limit
+    kExitDiffers = 3,        // the module reads back other values than it acknowledged
+    kExitBadResponse = 4,    // a wrong checksum or first byte, or bytes that made no whole reply
+    kExitPortError = 5,      // the port could not be opened or failed
+    kExitNotSaved = 6,       // all went well, but --save could not keep the acknowledged set
+    kExitUsage = 64,         // bad command line, or values the module must not be sent
+    kExitInterrupted = 130,  // Ctrl-C or SIGTERM before every module was done
 };
 
 // The worse of two statuses: the higher, except that a set not saved counts below every module

@@ -20,7 +20,7 @@ public:
         if (index < 0 || index >= ParameterFieldOf(field).size) {
             if (problem.empty()) {
                 problem = std::string(FieldName(field)) + " is stored as " + std::to_string(index) +
-                          ", which is no entry of its list (" + ListTextsOf(field) + ")";
+                          ", which is no entry of its list (" + ListTextsOf(field, ListText::kCompact) + ")";
             }
             return;
         }
@@ -66,6 +66,13 @@ bool SettingsChoice::Complete() const {
         if (!g) return false;
     }
     return true;
+}
+
+bool SettingsChoice::AnyGiven() const {
+    for (const bool g : given_) {
+        if (g) return true;
+    }
+    return false;
 }
 
 bool SettingsChoice::CompleteFrom(const RFReadBack& current, std::string& problem) {

@@ -18,6 +18,7 @@ public:
 
     bool IsGiven(Field field) const { return given_[static_cast<int>(field)]; }
     bool Complete() const;
+    bool AnyGiven() const;
     // Valid once Complete().
     const RFSettings& settings() const { return settings_; }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <utility>
 
+#include "protocol/exchange_messages.h"
 #include "serial/comm_error.h"
 #include "tools/cli/echo_text.h"
 
@@ -13,20 +14,31 @@ constexpr int kBaudEntry9600 = 5;
 
 }  // namespace
 
-ModuleJob::ModuleJob(PortTarget target, Command command, SettingsChoice choice, CSettingsFile* saveTo,
+ModuleJob::ModuleJob(PortTarget target, const CliOptions& options, CSettingsFile* saveTo,
                      std::ostream& errors, QObject* parent)
     : QObject(parent),
       target_(std::move(target)),
-      command_(command),
-      choice_(std::move(choice)),
+      command_(options.command),
+      choice_(options.choice),
+      quiet_(options.quiet),
       errors_(errors),
       saveTo_(saveTo),
       comm_(target_.resolver),
+      traced_(comm_, options.verbose ? TracedControl::Tracer([this](auto direction, const auto& bytes) {
+                  Trace(direction, bytes);
+              })
+                                     : nullptr),
       exchange_(*this, sender_, timer_, saveTo ? static_cast<SettingsStore&>(*saveTo) : noStore_, this),
-      link_(comm_, *this, exchange_) {
+      link_(traced_, *this, exchange_) {
     sender_.link = &link_;
     report_.port = target_.name;
     report_.command = command_;
+    // Standard error has said so once for every module (RunModules); a program reading JSON learns
+    // it here.
+    if (command_ == Command::kWrite && !choice_.AnyGiven()) {
+        report_.messages.push_back({message_code::kNoParameterGiven,
+                                    "no parameter given; written with the values the module held", true});
+    }
     connect(&comm_, &CMSComm::OnComm, this, &ModuleJob::OnComm);
     connect(&timer_, &QtReplyTimer::timeout, this, &ModuleJob::OnReplyTimeout);
 }
@@ -39,7 +51,7 @@ bool ModuleJob::Guarded(Step step) {
         step();
         return true;
     } catch (const CommError& error) {
-        Finish(kExitPortError, error.description());
+        Finish(kExitPortError, {message_code::kPortError, error.description()});
         return false;
     }
 }
@@ -59,7 +71,8 @@ void ModuleJob::Start() {
 void ModuleJob::BeginWrite() {
     phase_ = Phase::kAwaitingAcknowledgement;
     report_.written = choice_.settings();
-    if (const auto note = FrequencyStepNote(*report_.written)) Complain(*note);
+    if (const auto note = FrequencyStepNote(*report_.written))
+        Tell({message_code::kFrequencyFinerThanStep, *note, true});
     if (Guarded([this] { exchange_.StartWrite(); })) HandleEnds();
 }
 
@@ -68,7 +81,7 @@ void ModuleJob::OnComm() {
     if (!Guarded([this] { link_.OnNotification(); })) return;
     HandleEnds();
     if (phase_ != Phase::kDone && !comm_.GetPortOpen())
-        Finish(kExitPortError, "the port closed: the device went away");
+        Finish(kExitPortError, {message_code::kPortClosed, "the port closed: the device went away"});
 }
 
 void ModuleJob::HandleEnds() {
@@ -86,8 +99,8 @@ void ModuleJob::HandleEnds() {
                 report_.acknowledged = true;
                 if (saveTo_) report_.saved = end.saved;
                 if (report_.saved && !report_.saved->kept) {
-                    Complain("the settings could not be saved to " + saveTo_->path() + ": " +
-                             report_.saved->reason);
+                    Tell({message_code::kNotSaved, "the settings could not be saved to " + saveTo_->path() +
+                                                       ": " + report_.saved->reason});
                 }
                 phase_ = Phase::kReadingBack;
                 break;
@@ -100,7 +113,11 @@ void ModuleJob::HandleEnds() {
                 break;
             case ExchangeEnd::kTimedOut:
                 // Silence is no reply; bytes that never made a reply are a bad response.
-                Finish(end.received.empty() ? kExitNoReply : kExitBadResponse, NoReplyMessage(end));
+                if (end.received.empty()) {
+                    Finish(kExitNoReply, {message_code::kNoReply, NoReplyMessage(end)});
+                } else {
+                    Finish(kExitBadResponse, {message_code::kIncompleteReply, NoReplyMessage(end)});
+                }
                 break;
             case ExchangeEnd::kSendFailed:
                 break;  // the port's error ends the job where it is caught
@@ -122,7 +139,7 @@ void ModuleJob::AfterRead(const RFReadBack& readBack) {
     }
     std::string problem;
     if (!choice_.CompleteFrom(readBack, problem)) {
-        Finish(kExitUsage, problem);
+        Finish(kExitUsage, {message_code::kUnknownModuleValue, problem});
         return;
     }
     BeginWrite();
@@ -157,22 +174,58 @@ std::string ModuleJob::NoReplyMessage(const ExchangeOutcome& end) {
     return message;
 }
 
-void ModuleJob::ShowMessage(const std::string& text, const std::string& /*caption*/) { Complain(text); }
-
-void ModuleJob::Complain(const std::string& text) {
-    report_.messages.push_back(text);
-    // Messages from the serial layer name the device as given, which may hold anything.
-    errors_ << Printable(target_.name) << ": " << Printable(text, kMessageCharacters) << std::endl;
+void ModuleJob::ShowMessage(const std::string& text, const std::string& /*caption*/) {
+    const char* code = ExchangeMessageCode(text);
+    Tell({code ? code : message_code::kExchangeMessage, text});
 }
 
-void ModuleJob::Finish(int status, const std::string& message) {
+void ModuleJob::Tell(const CliMessage& message) {
+    report_.messages.push_back(message);
+    if (message.note && quiet_) return;
+    // Messages from the serial layer name the device as given, which may hold anything.
+    errors_ << Printable(target_.name) << ": " << (message.note ? "note: " : "")
+            << Printable(message.text, kMessageCharacters) << std::endl;
+}
+
+void ModuleJob::Trace(TracedControl::Direction direction, const std::vector<uint8_t>& bytes) {
+    char time[32];
+    std::snprintf(time, sizeof time, "%.3f ms", static_cast<double>(clock_.nsecsElapsed()) / 1e6);
+    errors_ << Printable(target_.name) << ": " << time
+            << (direction == TracedControl::Direction::kSent ? " tx" : " rx");
+    for (const uint8_t byte : bytes) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", byte);
+        errors_ << hex;
+    }
+    errors_ << std::endl;
+}
+
+double ModuleJob::ElapsedMs() const {
+    return static_cast<double>(clock_.nsecsElapsed() / 100000) / 10;  // tenths of a ms
+}
+
+void ModuleJob::Abort() {
     if (phase_ == Phase::kDone) return;
     phase_ = Phase::kDone;
     timer_.Stop();
-    if (!message.empty()) Complain(message);
+    try {
+        comm_.SetPortOpen(false);
+    } catch (const CommError&) {
+        // Closing a port that is already gone: nothing is held any more.
+    }
+    report_.messages.push_back({message_code::kInterrupted, "interrupted before the exchange ended"});
+    report_.status = kExitInterrupted;
+    report_.elapsedMs = ElapsedMs();
+}
+
+void ModuleJob::Finish(int status, const CliMessage& message) {
+    if (phase_ == Phase::kDone) return;
+    phase_ = Phase::kDone;
+    timer_.Stop();
+    if (!message.text.empty()) Tell(message);
     // Below any module result: a module that differs says so whatever became of the file.
     const bool notSaved = report_.saved && !report_.saved->kept;
     report_.status = status == kExitVerified && notSaved ? kExitNotSaved : status;
-    report_.elapsedMs = static_cast<double>(clock_.nsecsElapsed() / 100000) / 10;  // tenths of a ms
+    report_.elapsedMs = ElapsedMs();
     emit done();
 }

@@ -14,10 +14,12 @@
 #include "serial/reply_timer.h"
 #include "serial/serial_link.h"
 #include "settings/settings_file.h"
+#include "tools/cli/cli_message.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/module_fields.h"
 #include "tools/cli/port_target.h"
+#include "tools/cli/traced_control.h"
 
 struct ModuleReport {
     std::string port;
@@ -28,19 +30,23 @@ struct ModuleReport {
     std::optional<RFReadBack> readBack;
     std::vector<Field> differing;  // written and read back disagree
     int status = kExitVerified;
-    std::vector<std::string> messages;  // what went to standard error, without the port
-    double elapsedMs = 0;               // from opening the port to the result
+    std::vector<CliMessage> messages;  // errors and notes, as standard error had them without the port
+    double elapsedMs = 0;              // from opening the port to the result
 };
 
 class ModuleJob : public QObject, private ExchangeDisplay, private PortPanel, private ExchangeObserver {
     Q_OBJECT
 public:
-    // `saveTo` receives the acknowledged set (the settings file with --save); may be null.
-    ModuleJob(PortTarget target, Command command, SettingsChoice choice, CSettingsFile* saveTo,
-              std::ostream& errors, QObject* parent = nullptr);
+    // The command, the parameters and how much to say come from `options`. `saveTo` receives the
+    // acknowledged set (the settings file with --save); may be null.
+    ModuleJob(PortTarget target, const CliOptions& options, CSettingsFile* saveTo, std::ostream& errors,
+              QObject* parent = nullptr);
 
     // Opens the port and sends the first request; done() follows, perhaps before this returns.
     void Start();
+    // Ends a job that is not done (Ctrl-C): the reply timer stops, the port closes, which releases
+    // its lock file, and the report says so. Prints nothing and emits no done().
+    void Abort();
     bool isDone() const { return phase_ == Phase::kDone; }
     const ModuleReport& report() const { return report_; }
 
@@ -70,8 +76,11 @@ private:
     void HandleEnds();
     void AfterRead(const RFReadBack& readBack);
     static std::string NoReplyMessage(const ExchangeOutcome& end);
-    void Finish(int status, const std::string& message = {});
-    void Complain(const std::string& text);
+    void Finish(int status, const CliMessage& message = {});
+    // A message on standard error and in the report; a note is left out of standard error with --quiet.
+    void Tell(const CliMessage& message);
+    void Trace(TracedControl::Direction direction, const std::vector<uint8_t>& bytes);
+    double ElapsedMs() const;
     // Runs a step of the link or the exchange; a port error ends the job.
     template <typename Step>
     bool Guarded(Step step);
@@ -94,15 +103,17 @@ private:
     int SelectedBaudEntry() const override;
     void SetPortIndicator(int) override {}
     void SetPortButtonText(const std::string&) override {}
-    void ShowWarning(const std::string& text) override { Complain(text); }
+    void ShowWarning(const std::string& text) override { Tell({message_code::kPortError, text}); }
 
     PortTarget target_;
     Command command_;
     SettingsChoice choice_;
+    bool quiet_;
     std::ostream& errors_;
     CSettingsFile* saveTo_;
 
     CMSComm comm_;
+    TracedControl traced_;
     QtReplyTimer timer_;
     NoStore noStore_;
     LinkSender sender_;

@@ -1,70 +1,145 @@
 #include "tools/cli/port_list.h"
 
-#include <QFileInfo>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QSerialPortInfo>
 #include <algorithm>
+#include <array>
 #include <cstdio>
-#include <iomanip>
 #include <set>
-#include <string>
-#include <vector>
 
+#include "serial/port_names.h"
+#include "tools/cli/json_output.h"
 #include "tools/cli/port_target.h"
 
 namespace {
 
-// The window's port list runs from COM1 to COM10; a machine with more ports shows them all.
+// The window's port list runs from COM1 to COM10; a machine with more adapters shows them all.
 constexpr int kWindowComEntries = 10;
 
-QString Canonical(const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    return canonical.isEmpty() ? path : canonical;
+// What the system says about a serial port, by its real path.
+struct KnownPort {
+    QSerialPortInfo info;
+    std::string realPath;
+};
+
+void Describe(PortRow& row, const QSerialPortInfo& info) {
+    if (info.hasVendorIdentifier()) row.vendorId = info.vendorIdentifier();
+    if (info.hasProductIdentifier()) row.productId = info.productIdentifier();
+    row.serialNumber = info.serialNumber().toStdString();
+    row.description = info.description().toStdString();
+    row.manufacturer = info.manufacturer().toStdString();
 }
 
-std::string UsbIds(const QSerialPortInfo& info) {
-    if (!info.hasVendorIdentifier() || !info.hasProductIdentifier()) return "-";
-    char text[16];
-    std::snprintf(text, sizeof text, "%04x:%04x", info.vendorIdentifier(), info.productIdentifier());
+std::string Hex4(uint16_t value) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04x", value);
     return text;
 }
 
-std::string OrDash(const QString& text) { return text.isEmpty() ? "-" : text.toStdString(); }
+std::string OrDash(const std::string& text) { return text.empty() ? "-" : text; }
 
-void PrintRow(std::ostream& out, const std::string& com, const std::string& device, const std::string& usb,
-              const std::string& serial, const std::string& description) {
-    out << std::left << std::setw(7) << com << std::setw(28) << device << std::setw(11) << usb
-        << std::setw(18) << serial << description << "\n";
+// Characters a terminal shows for UTF-8 text: every byte but continuation bytes.
+std::size_t DisplayWidth(const std::string& text) {
+    return static_cast<std::size_t>(std::count_if(
+        text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
+
+QJsonValue TextOrNull(const std::string& text) {
+    return text.empty() ? QJsonValue(QJsonValue::Null) : QJsonValue(QString::fromStdString(text));
 }
 
 }  // namespace
 
-void ListPorts(const std::string& settingsPath, std::ostream& out) {
-    const QList<QSerialPortInfo> ports = QSerialPortInfo::availablePorts();
-    std::set<QString> listed;
+std::vector<PortRow> PortRows(const std::string& settingsPath) {
+    std::vector<KnownPort> known;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        known.push_back({info, RealDevicePath(QFile::encodeName(info.systemLocation()).toStdString())});
+    }
+    const PortMapping pins = MappedPorts(ProfileSnapshot::Read(settingsPath));
+    const ComNumbering numbering = SettingsFileNumbering(settingsPath, pins);
 
-    PrintRow(out, "COM", "DEVICE", "USB", "SERIAL", "DESCRIPTION");
-    const int entries = std::max<int>(kWindowComEntries, ports.size());
-    const std::vector<PortDevice> devices = SettingsFileNumbering(settingsPath).First(entries);
-    for (int n = 1; n <= entries; ++n) {
-        const QString device = QString::fromStdString(devices[n - 1].path);
-        if (device.isEmpty()) continue;
-        const QString canonical = Canonical(device);
-        const auto info = std::find_if(ports.begin(), ports.end(), [&](const QSerialPortInfo& p) {
-            return Canonical(p.systemLocation()) == canonical;
+    std::set<int> numbers;
+    const int numbered = std::max<int>(kWindowComEntries, static_cast<int>(UsbSerialAdapters().size()));
+    for (int n = 1; n <= numbered; ++n) numbers.insert(n);
+    for (const auto& pin : pins) numbers.insert(pin.first);
+
+    std::vector<PortRow> rows;
+    std::set<std::string> listed;  // real paths
+    for (const int n : numbers) {
+        const PortDevice device = numbering(n);
+        if (device.path.empty()) continue;
+        PortRow row;
+        row.com = "COM" + std::to_string(n);
+        row.device = device.path;
+        row.pinned = device.pinned;
+        const std::string real = RealDevicePath(device.path);
+        row.missing = real.empty();
+        const auto found = std::find_if(known.begin(), known.end(), [&](const KnownPort& port) {
+            return !real.empty() && port.realPath == real;
         });
-        const std::string com = "COM" + std::to_string(n);
-        if (info == ports.end()) {
-            PrintRow(out, com, device.toStdString(), "-", "-", "-");
-            continue;
+        if (found != known.end()) {
+            Describe(row, found->info);
+            listed.insert(real);
         }
-        listed.insert(info->systemLocation());
-        PrintRow(out, com, device.toStdString(), UsbIds(*info), OrDash(info->serialNumber()),
-                 OrDash(info->description()));
+        rows.push_back(std::move(row));
     }
-    // Ports that a "Ports" mapping has pushed out of the COM range.
-    for (const QSerialPortInfo& info : ports) {
-        if (listed.count(info.systemLocation())) continue;
-        PrintRow(out, "-", info.systemLocation().toStdString(), UsbIds(info), OrDash(info.serialNumber()),
-                 OrDash(info.description()));
+    // Ports that no COM name stands for: UARTs, and adapters a pin has pushed out of the range.
+    for (const KnownPort& port : known) {
+        if (listed.count(port.realPath)) continue;
+        PortRow row;
+        row.device = QFile::encodeName(port.info.systemLocation()).toStdString();
+        Describe(row, port.info);
+        rows.push_back(std::move(row));
     }
+    return rows;
+}
+
+void PrintPortTable(const std::vector<PortRow>& rows, std::ostream& out) {
+    using Cells = std::array<std::string, 5>;
+    std::vector<Cells> lines = {{"COM", "DEVICE", "USB", "SERIAL", "DESCRIPTION"}};
+    for (const PortRow& row : rows) {
+        const std::string usb =
+            row.vendorId && row.productId ? Hex4(*row.vendorId) + ":" + Hex4(*row.productId) : "-";
+        lines.push_back({OrDash(row.com), row.device, usb, OrDash(row.serialNumber),
+                         row.missing ? "missing: no such device" : OrDash(row.description)});
+    }
+    std::array<std::size_t, 5> widths{};
+    for (const Cells& cells : lines) {
+        for (std::size_t i = 0; i < cells.size(); ++i)
+            widths[i] = std::max(widths[i], DisplayWidth(cells[i]));
+    }
+    for (const Cells& cells : lines) {
+        std::string line;
+        for (std::size_t i = 0; i + 1 < cells.size(); ++i) {
+            line += cells[i] + std::string(widths[i] - DisplayWidth(cells[i]) + 2, ' ');
+        }
+        out << line << cells.back() << "\n";
+    }
+}
+
+void PrintPortJson(const std::vector<PortRow>& rows, std::ostream& out) {
+    QJsonArray ports;
+    for (const PortRow& row : rows) {
+        QJsonObject port;
+        port["com"] = TextOrNull(row.com);
+        port["device"] = QFile::decodeName(QByteArray::fromStdString(row.device));
+        port["pinned"] = row.pinned;
+        port["missing"] = row.missing;
+        port["vendor_id"] =
+            row.vendorId ? QJsonValue(QString::fromStdString(Hex4(*row.vendorId))) : QJsonValue();
+        port["product_id"] =
+            row.productId ? QJsonValue(QString::fromStdString(Hex4(*row.productId))) : QJsonValue();
+        port["serial_number"] = TextOrNull(row.serialNumber);
+        port["description"] = TextOrNull(row.description);
+        port["manufacturer"] = TextOrNull(row.manufacturer);
+        ports.append(port);
+    }
+    PrintJsonLine({{"ports", ports}}, out);
+}
+
+void ListPorts(const std::string& settingsPath, bool json, std::ostream& out) {
+    const std::vector<PortRow> rows = PortRows(settingsPath);
+    json ? PrintPortJson(rows, out) : PrintPortTable(rows, out);
 }

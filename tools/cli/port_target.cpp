@@ -16,8 +16,11 @@ std::optional<int> ComNumber(const std::string& port) {
 }
 
 ComNumbering SettingsFileNumbering(const std::string& settingsPath) {
-    return ComNumbering(PinnedDevices(MappedPorts(ProfileSnapshot::Read(settingsPath))),
-                        PinPlace(settingsPath));
+    return SettingsFileNumbering(settingsPath, MappedPorts(ProfileSnapshot::Read(settingsPath)));
+}
+
+ComNumbering SettingsFileNumbering(const std::string& settingsPath, PortMapping pins) {
+    return ComNumbering(PinnedDevices(std::move(pins)), PinPlace(settingsPath));
 }
 
 PortTargets::PortTargets(std::string settingsPath) : numbering_(SettingsFileNumbering(settingsPath)) {}

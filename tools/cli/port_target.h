@@ -6,6 +6,7 @@
 #include <string>
 
 #include "serial/port_resolver.h"
+#include "settings/settings_file.h"
 
 struct PortTarget {
     std::string name;   // as given, for reports
@@ -14,8 +15,9 @@ struct PortTarget {
 };
 
 // COM numbers as the window gives them, with the pins of the settings file at `settingsPath` as it
-// is now.
+// is now, or with `pins` already read from it.
 ComNumbering SettingsFileNumbering(const std::string& settingsPath);
+ComNumbering SettingsFileNumbering(const std::string& settingsPath, PortMapping pins);
 
 class PortTargets {
 public:

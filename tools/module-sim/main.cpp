@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "%s: %s\nTry '%s --help'.\n", program.c_str(), parsed.error.c_str(),
                      program.c_str());
-        return 2;
+        return kSimUsageStatus;
     }
     const SimOptions& options = parsed.options;
     if (options.help) {

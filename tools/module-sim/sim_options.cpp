@@ -79,9 +79,11 @@ std::string ParseIgnore(const std::string& text, SimOptions& options) {
     if (eq == std::string::npos) {
         return "--ignore expects FIELD=VALUE, got \"" + text + "\"";
     }
-    std::string field = text.substr(0, eq);
+    const std::string field = text.substr(0, eq);
+    // The names qv880's options go by, the shorter ones ("freq", "id") included.
+    const std::optional<Field> named = FieldNamed(field.c_str());
     for (const FieldBytes& f : kFieldBytes) {
-        if (field == FieldName(f.field)) {
+        if (named == f.field) {
             uint64_t max = f.width == 2 ? 0xFFFF : 0xFF;
             auto value = ParseNumber(text.substr(eq + 1), max);
             if (!value) {
@@ -214,7 +216,7 @@ f8 04 08 00 28 30 39 00 00 03 01 02 a3.
 
 Once the link exists it prints "ready PATH" on stdout. SIGINT and SIGTERM (and
 SIGHUP) end it cleanly and remove the link. Exit status: 0 after a signal or a
-hang-up, 1 when the pseudo-terminal fails, 2 for a bad command line.
+hang-up, 1 when the pseudo-terminal fails, 64 for a bad command line (as qv880).
 
 Options:
   --link PATH          create a pseudo-terminal and link its slave side at PATH
@@ -246,7 +248,8 @@ Options:
                        (16-bit for frequency, local-id and target, else
                        8-bit). May be given once per field. FIELD is one of
                        )" +
-           IgnorableFields(23) + R"(.
+           IgnorableFields(23) + R"(; qv880's
+                       shorter names freq and id also do.
   --line-timing        emulate a 9600 8N1 line, 1.0417 ms a byte. Sending: a
                        reply byte is written when it would have fully crossed
                        the line, at start + k x 1.0417 ms for the k-th byte

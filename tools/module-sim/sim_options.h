@@ -29,6 +29,9 @@ struct SimOptions {
     bool lineTiming = false;
 };
 
+// A bad command line, the status qv880 gives for one too (sysexits' EX_USAGE).
+inline constexpr int kSimUsageStatus = 64;
+
 struct ParsedOptions {
     SimOptions options;
     std::string error;  // empty when the command line is valid
