@@ -52,11 +52,18 @@ fuzzing() {
   scripts/install-deps.sh --fuzz && scripts/fuzz.sh 20
 }
 
+# The Debian package from a Release build: lintian, the metainfo, and the installed programs.
+debian_package() {
+  local deb
+  deb=$(scripts/package.sh | tail -1) && scripts/lib/check-package.sh "$deb"
+}
+
 total_started=$SECONDS
 stage dependencies dependencies
 stage build-and-test main_build
 stage sanitized-core sanitized_core
 stage fuzz fuzzing
+stage debian-package debian_package
 
 echo
 echo "test summary: $(IFS=';'; echo "${summary[*]}" | sed 's/;/, /g'); total $((SECONDS - total_started))s; $([[ $failed == 0 ]] && echo PASSED || echo FAILED)"
