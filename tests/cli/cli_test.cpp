@@ -686,6 +686,7 @@ void CliTest::portsSizesColumnsAndMarksMissingDevices() {
     QFile ini(WorkFile("IDCode.ini"));
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write(QString("[Ports]\r\nCOM3=%1\r\nCOM12=%2\r\n").arg(byId, gone).toUtf8());
+    ini.write("COM13=/dev/\x1b]0;title\x07\r\n");  // shown escaped, never acted on
     ini.close();
 
     const ToolRun table = Run({"ports"});
@@ -706,6 +707,8 @@ void CliTest::portsSizesColumnsAndMarksMissingDevices() {
     QCOMPARE(missing.mid(usbColumn, 2), QString("- "));
     QVERIFY2(missing.contains(gone) && missing.contains("missing"), qPrintable(table.out));
     QVERIFY2(!pinned.contains("missing"), qPrintable(table.out));
+    QVERIFY2(rowOf("COM13").contains("/dev/\\x1b]0;title\\x07"), qPrintable(table.out));
+    QVERIFY(!table.out.contains('\x1b') && !table.out.contains('\x07'));
 
     const ToolRun json = Run({"ports", "--json"});
     QCOMPARE(json.exitCode, 0);

@@ -20,7 +20,8 @@
 
 namespace {
 
-// Ends the jobs still running and names them on one line.
+// Ends the jobs still running and names them on one line. When every job has ended already (the
+// signal came as the last one finished), the run ends as it would have, without that line.
 void Interrupt(const std::vector<std::unique_ptr<ModuleJob>>& jobs, std::ostream& errors) {
     std::string unfinished;
     for (const auto& job : jobs) {
@@ -28,6 +29,7 @@ void Interrupt(const std::vector<std::unique_ptr<ModuleJob>>& jobs, std::ostream
         job->Abort();
         unfinished += (unfinished.empty() ? "" : ", ") + Printable(job->report().port);
     }
+    if (unfinished.empty()) return;
     errors << "qv880: interrupted; unfinished: " << unfinished << std::endl;
 }
 

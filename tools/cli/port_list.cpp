@@ -10,6 +10,7 @@
 #include <set>
 
 #include "serial/port_names.h"
+#include "tools/cli/echo_text.h"
 #include "tools/cli/json_output.h"
 #include "tools/cli/port_target.h"
 
@@ -102,8 +103,12 @@ void PrintPortTable(const std::vector<PortRow>& rows, std::ostream& out) {
     for (const PortRow& row : rows) {
         const std::string usb =
             row.vendorId && row.productId ? Hex4(*row.vendorId) + ":" + Hex4(*row.productId) : "-";
-        lines.push_back({OrDash(row.com), row.device, usb, OrDash(row.serialNumber),
-                         row.missing ? "missing: no such device" : OrDash(row.description)});
+        // Paths come from the settings file and texts from the devices: either may hold bytes a
+        // terminal would act on.
+        lines.push_back({OrDash(row.com), Printable(row.device, kMessageCharacters), usb,
+                         OrDash(Printable(row.serialNumber, kMessageCharacters)),
+                         row.missing ? "missing: no such device"
+                                     : OrDash(Printable(row.description, kMessageCharacters))});
     }
     std::array<std::size_t, 5> widths{};
     for (const Cells& cells : lines) {
