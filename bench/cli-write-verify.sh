@@ -23,7 +23,7 @@ run_tool() {
   out=$("$tool" write "$@" --json)
   end=$(date +%s%N)
   local ms
-  ms=$(grep -o '"ms":[0-9.]*' <<<"$out" | cut -d: -f2 | sort -g | tail -1)
+  ms=$(grep -o '"elapsed_ms":[0-9.]*' <<<"$out" | cut -d: -f2 | sort -g | tail -1)
   grep -q '"status":[^0]' <<<"$out" && { echo "a write failed: $out" >&2; exit 1; }
   echo "$ms $(((end - start) / 1000000))"
 }
