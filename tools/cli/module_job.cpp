@@ -30,7 +30,7 @@ ModuleJob::ModuleJob(PortTarget target, const CliOptions& options, CSettingsFile
                                      : nullptr),
       exchange_(*this, sender_, timer_, saveTo ? static_cast<SettingsStore&>(*saveTo) : noStore_, this),
       link_(traced_, *this, exchange_) {
-    sender_.link = &link_;
+    sender_.job = this;
     report_.port = target_.name;
     report_.command = command_;
     // Standard error has said so once for every module (RunModules); a program reading JSON learns
@@ -59,7 +59,7 @@ bool ModuleJob::Guarded(Step step) {
 void ModuleJob::Start() {
     clock_.start();
     if (!Guarded([this] { link_.Open(); })) return;
-    if (command_ == Command::kWrite && choice_.Complete()) {
+    if (command_ == Command::kWrite && choice_.Complete() && !plan_) {
         BeginWrite();
         return;
     }
@@ -74,6 +74,12 @@ void ModuleJob::BeginWrite() {
     if (const auto note = FrequencyStepNote(*report_.written))
         Tell({message_code::kFrequencyFinerThanStep, *note, true});
     if (Guarded([this] { exchange_.StartWrite(); })) HandleEnds();
+}
+
+void ModuleJob::FrameTaken() {
+    if (exchange_.mode() != CModuleExchange::kWrite) return;
+    report_.writeSent = true;
+    if (plan_) plan_->WriteFrameSent();
 }
 
 void ModuleJob::OnComm() {
@@ -141,6 +147,15 @@ void ModuleJob::AfterRead(const RFReadBack& readBack) {
     if (!choice_.CompleteFrom(readBack, problem)) {
         Finish(kExitUsage, {message_code::kUnknownModuleValue, problem});
         return;
+    }
+    if (plan_) {
+        const std::optional<uint32_t> localId = plan_->LocalIdFor(readBack, choice_.settings());
+        if (!localId) {
+            report_.readBack = readBack;
+            Finish(kExitVerified);
+            return;
+        }
+        choice_.SetAddress(Field::kLocalId, *localId);
     }
     BeginWrite();
 }

@@ -28,10 +28,24 @@ struct ModuleReport {
     bool acknowledged = false;          // the module answered the write frame with "OK"
     std::optional<SaveResult> saved;    // with --save: what became of the acknowledged set
     std::optional<RFReadBack> readBack;
+    bool writeSent = false;        // the port took the write frame: the module may hold `written`
     std::vector<Field> differing;  // written and read back disagree
     int status = kExitVerified;
     std::vector<CliMessage> messages;  // errors and notes, as standard error had them without the port
     double elapsedMs = 0;              // from opening the port to the result
+};
+
+// What a production station adds to a write: the local ID, chosen once the module's current set
+// is known, and the moment the port took the write frame. A job with a plan always reads first.
+class WritePlan {
+public:
+    virtual ~WritePlan() = default;
+    // `toWrite` is the profile completed from `current`. Returns the local ID to write instead of
+    // the profile's, or nothing to end the job there, without writing, with status 0 and `current`
+    // as the read-back.
+    virtual std::optional<uint32_t> LocalIdFor(const RFReadBack& current, const RFSettings& toWrite) = 0;
+    // The port has taken the write frame; from here on the module may hold its ID.
+    virtual void WriteFrameSent() = 0;
 };
 
 class ModuleJob : public QObject, private ExchangeDisplay, private PortPanel, private ExchangeObserver {
@@ -47,6 +61,8 @@ public:
     // Ends a job that is not done (Ctrl-C): the reply timer stops, the port closes, which releases
     // its lock file, and the report says so. Prints nothing and emits no done().
     void Abort();
+    // Before Start(); `plan` outlives the job.
+    void SetPlan(WritePlan* plan) { plan_ = plan; }
     bool isDone() const { return phase_ == Phase::kDone; }
     const ModuleReport& report() const { return report_; }
 
@@ -65,11 +81,16 @@ private:
     // The controller sends through the link, which is made after it and needs it.
     class LinkSender : public FrameSender {
     public:
-        void SendFrame(const std::string& frameText) override { link->Send(frameText); }
-        CSerialLink* link = nullptr;
+        void SendFrame(const std::string& frameText) override {
+            job->link_.Send(frameText);
+            job->FrameTaken();
+        }
+        ModuleJob* job = nullptr;
     };
 
     void OnComm();
+    // The port took the frame just sent.
+    void FrameTaken();
     void OnReplyTimeout();
     void BeginWrite();
     // Acts on the ends the exchange reported during the last step, in order, once that step is over.
@@ -111,6 +132,7 @@ private:
     bool quiet_;
     std::ostream& errors_;
     CSettingsFile* saveTo_;
+    WritePlan* plan_ = nullptr;
 
     CMSComm comm_;
     TracedControl traced_;
