@@ -72,8 +72,12 @@ std::unique_ptr<PtyLink> PtyLink::Create(const std::string& linkPath, std::strin
     }
 
     // Link under a temporary name first, then rename over the path: an old link is replaced in one
-    // step and nobody sees the path missing.
-    std::string temporary = linkPath + ".new-" + std::to_string(getpid());
+    // step and nobody sees the path missing. The temporary name is hidden, as the system's device
+    // manager hides its own, so that whoever watches the folder for "mod*" never takes it for a module.
+    const std::size_t slash = linkPath.rfind('/');
+    const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string temporary =
+        linkPath.substr(0, nameStart) + "." + linkPath.substr(nameStart) + ".new-" + std::to_string(getpid());
     unlink(temporary.c_str());
     if (symlink(link->slaveName_.c_str(), temporary.c_str()) != 0) {
         error = ErrnoText("linking " + linkPath);
