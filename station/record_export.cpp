@@ -4,7 +4,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
-#include <functional>
 
 namespace {
 
@@ -83,12 +82,12 @@ void WriteRecordsCsv(StationDatabase& db, std::ostream& out) {
     });
 }
 
-void WriteRecordsJsonLines(StationDatabase& db, std::ostream& out) {
-    ForEachRecord(db, [&out](const QSqlQuery& row) {
+void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit) {
+    ForEachRecord(db, [&visit](const QSqlQuery& row) {
         QJsonObject object;
         for (std::size_t i = 0; i < kColumns.size(); ++i) {
             object[QLatin1String(kColumns[i].name)] = JsonValue(row.value(int(i)), kColumns[i].kind);
         }
-        out << QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString() << "\n";
+        visit(object);
     });
 }

@@ -3,6 +3,8 @@
 // Both throw StationError when the database fails.
 #pragma once
 
+#include <QJsonObject>
+#include <functional>
 #include <ostream>
 
 #include "station/station_database.h"
@@ -14,6 +16,7 @@
 // An unknown value is an empty field.
 void WriteRecordsCsv(StationDatabase& db, std::ostream& out);
 
-// One JSON object per line with the same names as the CSV columns. `written` and `read_back` are
-// objects, `differing` an array of field names, unknown values null.
-void WriteRecordsJsonLines(StationDatabase& db, std::ostream& out);
+// Each record as one JSON object, with the same names as the CSV columns, for the command line to
+// print in its JSON format. `written` and `read_back` are objects, `differing` an array of field
+// names, unknown values null.
+void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit);

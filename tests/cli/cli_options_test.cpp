@@ -21,7 +21,16 @@ QString ValueFor(const CliOption& option, const QString& iniFile) {
     if (!option.values.empty()) return QString::fromStdString(option.values.back());
     if (option.name == "from-ini") return iniFile;
     if (option.field == Field::kFrequency) return "434.5";
+    if (option.name == "id-range") return "1-9";
+    if (option.name == "db") return "sqlite:station.db";
+    if (option.name == "watch") return "/dev/ttyUSB*";
     return "1";
+}
+
+// What a command cannot do without, whatever else is given.
+QStringList NeededBy(const CliCommand& command, const CliOption& tested) {
+    if (command.command == Command::kStation && tested.name != "id-range") return {"--id-range", "1-9"};
+    return {};
 }
 
 TEST(CommandLine, EveryOptionIsTakenByItsCommandsOnlyUnderEachName) {
@@ -37,6 +46,7 @@ TEST(CommandLine, EveryOptionIsTakenByItsCommandsOnlyUnderEachName) {
                 if (name.empty()) continue;
                 QStringList arguments{command.name};
                 if (*command.takes) arguments << "/dev/null";
+                arguments << NeededBy(command, option);
                 arguments << QString::fromStdString(Dashed(name));
                 if (!option.valueName.empty()) arguments << ValueFor(option, ini);
                 std::string problem;

@@ -74,14 +74,8 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
                   R"("/dev/serial/by-id/usb-""odd"",name",,1,skipped,,,)" + json + ",12\r\n" + at +
                   "/dev/ttyS0,\"A\nB\",,port-error,,,,0\r\n");
 
-    std::ostringstream lines;
-    WriteRecordsJsonLines(*db, lines);
     QList<QJsonObject> objects;
-    for (const QString& line : QString::fromStdString(lines.str()).split(u'\n', Qt::SkipEmptyParts)) {
-        QJsonParseError error;
-        objects.append(QJsonDocument::fromJson(line.toUtf8(), &error).object());
-        ASSERT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
-    }
+    ForEachRecordObject(*db, [&objects](const QJsonObject& object) { objects.append(object); });
     ASSERT_EQ(objects.size(), 4);
     EXPECT_EQ(objects[0]["station"].toString(), kStation);
     EXPECT_EQ(objects[0]["written"].toObject()["band"].toString(), "433");

@@ -16,7 +16,10 @@
 #include "tools/cli/module_job.h"
 #include "tools/cli/port_list.h"
 #include "tools/cli/port_target.h"
+#include "tools/cli/records.h"
 #include "tools/cli/report.h"
+#include "tools/cli/scan.h"
+#include "tools/cli/station_run.h"
 
 namespace {
 
@@ -31,6 +34,15 @@ void Interrupt(const std::vector<std::unique_ptr<ModuleJob>>& jobs, std::ostream
     }
     if (unfinished.empty()) return;
     errors << "qv880: interrupted; unfinished: " << unfinished << std::endl;
+}
+
+int RunStation(const CliOptions& options, std::ostream& out, std::ostream& errors) {
+    const StationOptions& o = options.station;
+    Station station({o.patterns, o.range, o.database, o.name, o.limit, options.choice}, out, errors);
+    // Ctrl+C and SIGTERM let the modules in hand finish, so none is left without its record.
+    TerminationSignal endSignal;
+    QObject::connect(&endSignal, &TerminationSignal::received, &station, &Station::Stop);
+    return station.Run();
 }
 
 int RunModules(const CliOptions& options, std::ostream& out, std::ostream& errors) {
@@ -105,6 +117,13 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
         case Command::kPorts:
             ListPorts(kSettingsFileName, options->json, out);
             return kExitVerified;
+        case Command::kStation:
+            return RunStation(*options, out, errors);
+        case Command::kScan:
+            return RunScan(kSettingsFileName, options->json, out);
+        case Command::kRecords:
+            return PrintRecords(options->station.database,
+                                options->json ? RecordsFormat::kJsonLines : RecordsFormat::kCsv, out, errors);
         default:
             return RunModules(*options, out, errors);
     }

@@ -14,7 +14,7 @@ struct ParameterHelp {
 constexpr ParameterHelp kParameterHelp[] = {
     {Field::kBand, "BAND", "the frequency band"},
     {Field::kFrequency, "MHz", "carrier frequency in MHz within the band's range, e.g. 434.5"},
-    {Field::kLocalId, "N", "the module's own address, 0 to 65535"},
+    {Field::kLocalId, "N", "the module's own address, 0 to 65535 (write; a station takes its --id-range)"},
     {Field::kTarget, "N", "the peer's address, 0 to 65535"},
     {Field::kRfRate, "RATE", "RF data rate"},
     {Field::kPower, "POWER", "transmit power"},
@@ -25,11 +25,50 @@ constexpr ParameterHelp kParameterHelp[] = {
 std::vector<CliOption> MakeOptions() {
     std::vector<CliOption> options;
     options.push_back({"port", "", "PORT", kForModules, "a module's port, as a PORT argument", {}, {}, true});
+    options.push_back(
+        {"watch",
+         "",
+         "PATTERN",
+         kForStation,
+         "device paths where modules appear, wildcards in the file name (default /dev/ttyUSB* and "
+         "/dev/ttyACM*)",
+         {},
+         {},
+         true});
+    options.push_back({"id-range",
+                       "",
+                       "FIRST-LAST",
+                       kForStation,
+                       "the local IDs to hand out, lowest first",
+                       {},
+                       {},
+                       false,
+                       true});
+    options.push_back({"db",
+                       "",
+                       "URL",
+                       kForStation | kForRecords,
+                       "the station database: sqlite:PATH (default sqlite:station.db) or "
+                       "postgresql://USER@HOST:PORT/DBNAME",
+                       {},
+                       {},
+                       false});
+    options.push_back({"station",
+                       "",
+                       "NAME",
+                       kForStation,
+                       "the name the records carry (default: the host name)",
+                       {},
+                       {},
+                       false});
+    options.push_back({"limit", "", "N", kForStation, "stop after N modules", {}, {}, false});
     for (const ParameterHelp& p : kParameterHelp) {
         const FieldNames& names = NamesOf(p.field);
         const ParameterField& f = ParameterFieldOf(p.field);
+        // A station takes its local IDs from its range.
+        const unsigned commands = p.field == Field::kLocalId ? kForWrite : kForProfile;
         CliOption option{
-            names.name, names.shortName ? names.shortName : "", p.valueName, kForWrite, p.help, p.field, {},
+            names.name, names.shortName ? names.shortName : "", p.valueName, commands, p.help, p.field, {},
             false};
         for (int i = 0; i < f.size; ++i) option.values.push_back(f.compactTexts[i]);
         options.push_back(option);
@@ -37,7 +76,7 @@ std::vector<CliOption> MakeOptions() {
     options.push_back({"from-ini",
                        "",
                        "FILE",
-                       kForWrite,
+                       kForProfile,
                        "take the values of a settings file's RFWrite section; options given win",
                        {},
                        {},
@@ -50,11 +89,21 @@ std::vector<CliOption> MakeOptions() {
                        {},
                        {},
                        false});
-    options.push_back({"json",
+    options.push_back(
+        {"json",
+         "",
+         "",
+         kForPorts | kForModules | kForScan | kForRecords,
+         "print JSON: one object per module, port or record, or one for the port list (format in "
+         "the README)",
+         {},
+         {},
+         false});
+    options.push_back({"csv",
                        "",
                        "",
-                       kForAll,
-                       "print JSON: one object per module, or one for the port list (format in the README)",
+                       kForRecords,
+                       "print the records as CSV with a header line (the default)",
                        {},
                        {},
                        false});
@@ -87,6 +136,11 @@ const std::vector<CliCommand>& CliCommandTable() {
         {Command::kRead, "read", kForRead, "PORT...", "read each module's parameters and print them"},
         {Command::kWrite, "write", kForWrite, "PORT...",
          "write parameters to each module, read them back and compare"},
+        {Command::kStation, "station", kForStation, "",
+         "configure every module plugged in, each with the next ID of a range, and record it"},
+        {Command::kScan, "scan", kForScan, "",
+         "every serial port, and the module answering there with its parameters"},
+        {Command::kRecords, "records", kForRecords, "", "print every module record of a station database"},
     };
     return commands;
 }

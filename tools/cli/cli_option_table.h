@@ -8,15 +8,19 @@
 
 #include "protocol/field_names.h"
 
-enum class Command { kHelp, kVersion, kPorts, kRead, kWrite };
+enum class Command { kHelp, kVersion, kPorts, kRead, kWrite, kStation, kScan, kRecords };
 
 // Which commands an option belongs to.
 enum CommandSet : unsigned {
     kForPorts = 1u << 0,
     kForRead = 1u << 1,
     kForWrite = 1u << 2,
+    kForStation = 1u << 3,
+    kForScan = 1u << 4,
+    kForRecords = 1u << 5,
     kForModules = kForRead | kForWrite,
-    kForAll = kForPorts | kForRead | kForWrite,
+    kForProfile = kForWrite | kForStation,  // the parameters to write, bar the station's local ID
+    kForAll = kForPorts | kForRead | kForWrite | kForStation | kForScan | kForRecords,
 };
 
 struct CliCommand {
@@ -36,6 +40,7 @@ struct CliOption {
     std::optional<Field> field;  // the parameter an option sets
     std::vector<std::string> values;  // the accepted values of a list option, compact
     bool repeatable = false;          // may be given more than once
+    bool required = false;            // its commands cannot do without it
 };
 
 const std::vector<CliCommand>& CliCommandTable();

@@ -122,12 +122,34 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
             std::string("--quiet and ") + (options.json ? "--json" : "--verbose") + " exclude each other";
         return std::nullopt;
     }
-    if (options.command == Command::kPorts) return options;
-    if (options.ports.empty()) {
-        problem = "no port given";
-        return std::nullopt;
+    options.csv = isSet("csv");
+    switch (options.command) {
+        case Command::kPorts:
+        case Command::kScan:
+            return options;
+        case Command::kRecords: {
+            if (options.csv && options.json) {
+                problem = "records takes --csv or --json, not both";
+                return std::nullopt;
+            }
+            const auto database = ReadDatabaseOption(parser, problem);
+            if (!database) return std::nullopt;
+            options.station.database = *database;
+            return options;
+        }
+        case Command::kStation: {
+            const auto station = ReadStationOptions(parser, problem);
+            if (!station) return std::nullopt;
+            options.station = *station;
+            break;
+        }
+        default:
+            if (options.ports.empty()) {
+                problem = "no port given";
+                return std::nullopt;
+            }
+            if (options.command != Command::kWrite) return options;
     }
-    if (options.command != Command::kWrite) return options;
 
     if (isSet("from-ini")) {
         const std::string file = parser.value("from-ini").toStdString();

@@ -8,15 +8,18 @@
 
 #include "tools/cli/cli_option_table.h"
 #include "tools/cli/module_fields.h"
+#include "tools/cli/station_options.h"
 
 struct CliOptions {
     Command command = Command::kHelp;
     std::vector<std::string> ports;  // device paths or COM names, in the order given
     SettingsChoice choice;           // write: what to change
     bool json = false;
-    bool save = false;     // write: keep the acknowledged set in IDCode.ini, as the window does
-    bool quiet = false;    // only errors on standard error, nothing on standard output
-    bool verbose = false;  // every byte sent and received, with times, on standard error
+    bool save = false;       // write: keep the acknowledged set in IDCode.ini, as the window does
+    bool quiet = false;      // only errors on standard error, nothing on standard output
+    bool verbose = false;    // every byte sent and received, with times, on standard error
+    bool csv = false;        // records
+    StationOptions station;  // station; records: the database only
 };
 
 // Parses the arguments after the program's name. Nothing, with the reason, on a usage error.

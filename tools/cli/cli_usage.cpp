@@ -93,9 +93,9 @@ std::string UsageText() {
         std::string words;
         for (const CliOption& o : CliOptionTable()) {
             if (!(o.commands & c.set)) continue;
-            std::string word = "[" + Dashed(o.name);
+            std::string word = Dashed(o.name);
             if (!o.valueName.empty()) word += " " + o.valueName;
-            word += o.repeatable ? "]..." : "]";
+            if (!o.required) word = "[" + word + (o.repeatable ? "]..." : "]");
             words += (words.empty() ? "" : " ") + Glued(word);
         }
         AppendWrapped(out, head, std::string("  qv880 ").size() + std::string(c.name).size() + 1, words);
@@ -115,7 +115,7 @@ std::string HelpText() {
         out += Padded("  " + std::string(c.name), 10) + c.summary + "\n";
     out +=
         "\nPORT is a device path (/dev/ttyUSB0) or a COM name (COM1, mapped as the window maps it).\n"
-        "\nParameters (write; those not given keep the module's current values, read first):\n";
+        "\nParameters (write, station; those not given keep the module's current values, read first):\n";
     for (const CliOption& o : CliOptionTable()) {
         if (o.field) AppendOption(out, o);
     }

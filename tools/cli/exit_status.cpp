@@ -14,6 +14,8 @@ const std::vector<ExitStatusInfo>& ExitStatuses() {
          "a reply with a wrong checksum or first byte, or bytes that made no whole reply in time"},
         {kExitPortError, "port error", "the port could not be opened, or failed"},
         {kExitNotSaved, "not saved", "written and verified, but --save could not keep the set"},
+        {kExitRangeUsedUp, "no ID left", "station: a module waited and the ID range had none left for it"},
+        {kExitDatabase, "database failed", "station, records: the station database failed"},
         {kExitUsage, "refused", "bad command line, or values the module must not be sent"},
         {kExitInterrupted, "interrupted", "Ctrl-C or SIGTERM came before every module was done"},
     };

@@ -11,6 +11,8 @@ enum ExitStatus : int {
     kExitBadResponse = 4,    // a wrong checksum or first byte, or bytes that made no whole reply
     kExitPortError = 5,      // the port could not be opened or failed
     kExitNotSaved = 6,       // all went well, but --save could not keep the acknowledged set
+    kExitRangeUsedUp = 7,    // station: a module waited and its ID range had none left
+    kExitDatabase = 8,       // station, records: the station database failed
     kExitUsage = 64,         // bad command line, or values the module must not be sent
     kExitInterrupted = 130,  // Ctrl-C or SIGTERM before every module was done
 };

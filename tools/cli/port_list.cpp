@@ -124,23 +124,24 @@ void PrintPortTable(const std::vector<PortRow>& rows, std::ostream& out) {
     }
 }
 
+QJsonObject PortJson(const PortRow& row) {
+    QJsonObject port;
+    port["com"] = TextOrNull(row.com);
+    port["device"] = QFile::decodeName(QByteArray::fromStdString(row.device));
+    port["pinned"] = row.pinned;
+    port["missing"] = row.missing;
+    port["vendor_id"] = row.vendorId ? QJsonValue(QString::fromStdString(Hex4(*row.vendorId))) : QJsonValue();
+    port["product_id"] =
+        row.productId ? QJsonValue(QString::fromStdString(Hex4(*row.productId))) : QJsonValue();
+    port["serial_number"] = TextOrNull(row.serialNumber);
+    port["description"] = TextOrNull(row.description);
+    port["manufacturer"] = TextOrNull(row.manufacturer);
+    return port;
+}
+
 void PrintPortJson(const std::vector<PortRow>& rows, std::ostream& out) {
     QJsonArray ports;
-    for (const PortRow& row : rows) {
-        QJsonObject port;
-        port["com"] = TextOrNull(row.com);
-        port["device"] = QFile::decodeName(QByteArray::fromStdString(row.device));
-        port["pinned"] = row.pinned;
-        port["missing"] = row.missing;
-        port["vendor_id"] =
-            row.vendorId ? QJsonValue(QString::fromStdString(Hex4(*row.vendorId))) : QJsonValue();
-        port["product_id"] =
-            row.productId ? QJsonValue(QString::fromStdString(Hex4(*row.productId))) : QJsonValue();
-        port["serial_number"] = TextOrNull(row.serialNumber);
-        port["description"] = TextOrNull(row.description);
-        port["manufacturer"] = TextOrNull(row.manufacturer);
-        ports.append(port);
-    }
+    for (const PortRow& row : rows) ports.append(PortJson(row));
     PrintJsonLine({{"ports", ports}}, out);
 }
 

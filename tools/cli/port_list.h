@@ -2,6 +2,7 @@
 // devices the settings file pins, as a table or as JSON.
 #pragma once
 
+#include <QJsonObject>
 #include <cstdint>
 #include <optional>
 #include <ostream>
@@ -27,6 +28,8 @@ std::vector<PortRow> PortRows(const std::string& settingsPath);
 
 // Columns as wide as their widest entry.
 void PrintPortTable(const std::vector<PortRow>& rows, std::ostream& out);
+// A row as the JSON format has it, unknown values null.
+QJsonObject PortJson(const PortRow& row);
 // One object in the tool's JSON format: {"format_version": 1, "ports": [...]}, unknown values null.
 void PrintPortJson(const std::vector<PortRow>& rows, std::ostream& out);
 

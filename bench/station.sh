@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Prints how fast `qv880 station` configures modules plugged in at the same moment, on emulated
+# 9600 8N1 lines: for each module the time from its link appearing to its record committed, against
+# the time its bytes need on the wire; modules per second; and what a waiting station costs in CPU.
+# Usage: bench/station.sh [build dir]     (build first: cmake --build build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+tool=$build/tools/cli/qv880
+sim=$build/tools/module-sim/qv880-sim
+for exe in "$tool" "$sim"; do
+  [[ -x $exe ]] || { echo "missing $exe: build first" >&2; exit 1; }
+done
+
+# shellcheck source=../scripts/lib/background.sh
+source scripts/lib/background.sh
+begin_background_work
+
+profile=(--band 433M --freq 433.5 --target 7 --power 11dBm)
+
+# Waits (at most `2`) seconds until file `1` holds a line matching `3`, `4` times.
+wait_for() {
+  local file=$1 limit=$2 pattern=$3 count=${4:-1} i
+  for ((i = 0; i < limit * 20; i++)); do
+    (($(grep -c -- "$pattern" "$file" 2>/dev/null || true) >= count)) && return 0
+    sleep 0.05
+  done
+  echo "timed out waiting for \"$pattern\" in $file:" >&2
+  cat "$file" >&2
+  return 1
+}
+
+# station_start DIR: a station watching DIR/mod* with its own database; sets `station`.
+station_start() {
+  local dir=$1
+  mkdir -p "$dir"
+  "$tool" station --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" --station bench \
+    "${profile[@]}" >"$dir/out" 2>"$dir/err" &
+  station=$!
+  pids+=($station)
+  wait_for "$dir/err" 10 "waiting for modules"
+}
+
+station_stop() {
+  kill -TERM "$station"
+  wait "$station" || true
+}
+
+# Seconds with nine decimals since the epoch: when the link at `1` was made (renamed into place).
+link_time() { stat -c '%.9Z' "$1"; }
+
+# Percentile `1` (0 to 100) of the numbers on standard input, by nearest rank.
+percentile() { sort -g | awk -v p="$1" '{ v[NR] = $1 } END { r = int((p / 100) * NR + 0.999999); if (r < 1) r = 1; print v[r] }'; }
+
+# Bytes on the line at 9600 8N1, 10 bits each: read request 1 + response 13, write frame 13 + OK 2,
+# read request 1 + response 13.
+floor_ms=$(awk 'BEGIN { printf "%.1f", 43 * 10 * 1000 / 9600 }')
+
+plugged_at_once() {
+  local n=$1 dir="$work/at-once-$1" k
+  station_start "$dir"
+  local first_pid=${#pids[@]}
+  for ((k = 1; k <= n; k++)); do
+    "$sim" --link "$dir/mod$k" --line-timing >/dev/null 2>&1 &
+    pids+=($!)
+  done
+  wait_for "$dir/out" 60 '^\(PASS\|FAIL\|SKIP\) ' "$n"
+  station_stop
+  local failed
+  failed=$(grep -c '^FAIL\|^SKIP' "$dir/out" || true)
+  ((failed == 0)) || { echo "modules did not pass:" >&2; grep -v '^PASS' "$dir/out" >&2; exit 1; }
+
+  # Appearance of each link against the commit of its record (finished_at, UTC, milliseconds).
+  "$tool" records --json --db "sqlite:$dir/station.db" |
+    sed -n 's/.*"finished_at":"\([^"]*\)".*"port":"\([^"]*\)".*/\1 \2/p' >"$dir/records"
+  [[ $(wc -l <"$dir/records") -eq $n ]] || { echo "expected $n records" >&2; exit 1; }
+  : >"$dir/ms"
+  local first_link="" last_commit=0 finished port committed appeared
+  while read -r finished port; do
+    committed=$(date -d "$finished" +%s.%N)
+    appeared=$(link_time "$port")
+    awk -v c="$committed" -v a="$appeared" 'BEGIN { printf "%.3f\n", (c - a) * 1000 }' >>"$dir/ms"
+    [[ -z $first_link ]] || [[ $(awk -v a="$appeared" -v f="$first_link" 'BEGIN { print (a < f) }') == 1 ]] &&
+      first_link=$appeared
+    [[ $(awk -v c="$committed" -v l="$last_commit" 'BEGIN { print (c > l) }') == 1 ]] && last_commit=$committed
+  done <"$dir/records"
+
+  local median p99 rate
+  median=$(percentile 50 <"$dir/ms")
+  p99=$(percentile 99 <"$dir/ms")
+  rate=$(awk -v n="$n" -v f="$first_link" -v l="$last_commit" 'BEGIN { printf "%.0f", n / (l - f) }')
+  printf '  %2d modules at once   link to record: median %6.1f ms (%4.1f x floor)   p99 %6.1f ms   %4s modules/s\n' \
+    "$n" "$median" "$(awk -v m="$median" -v f="$floor_ms" 'BEGIN { print m / f }')" "$p99" "$rate"
+
+  # The simulators of this round end here, so the next round starts alone.
+  for ((k = first_pid; k < ${#pids[@]}; k++)); do kill "${pids[k]}" 2>/dev/null || true; done
+}
+
+idle_cpu() {
+  local dir="$work/idle" before after ticks
+  station_start "$dir"
+  ticks=$(getconf CLK_TCK)
+  cpu() { awk '{ print $14 + $15 }' "/proc/$station/stat"; }
+  before=$(cpu)
+  sleep 10
+  after=$(cpu)
+  station_stop
+  awk -v b="$before" -v a="$after" -v t="$ticks" \
+    'BEGIN { printf "  a station waiting 10 s for modules: %.2f s CPU (%.2f %%; one clock tick is %.2f s)\n", (a - b) / t, (a - b) / t / 10 * 100, 1 / t }'
+}
+
+echo "qv880 station, module simulators with --line-timing (9600 8N1), SQLite database"
+echo "  floor: the wire time of read, write, acknowledgement and read-back, 43 bytes = $floor_ms ms"
+echo
+plugged_at_once 16
+plugged_at_once 64
+echo
+idle_cpu

@@ -1,0 +1,535 @@
+// `qv880 station`, `records` and `scan` end to end: the real executable against simulators whose
+// links appear and disappear in a watched temporary folder, with a real SQLite file.
+#include <signal.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <set>
+#include <vector>
+
+#include "tests/support/sim_process.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// The profile every test station writes; the simulators start with band 433M, 434.0 MHz, target 0.
+const QStringList kProfile = {"--band", "433M", "--freq", "433.5", "--target", "7", "--power", "11dBm"};
+
+// A station's "PASS|FAIL|SKIP PORT id=N ..." line.
+struct ResultLine {
+    QString verdict;
+    QString port;
+    qint64 id = -1;  // -1 for "id=-"
+    QString rest;
+};
+
+std::optional<ResultLine> ParseResultLine(const QString& line) {
+    static const QRegularExpression form("^(PASS|FAIL|SKIP) (\\S+) id=(-|\\d+) ?(.*)$");
+    const QRegularExpressionMatch match = form.match(line);
+    if (!match.hasMatch()) return std::nullopt;
+    return ResultLine{match.captured(1), match.captured(2),
+                      match.captured(3) == "-" ? -1 : match.captured(3).toLongLong(), match.captured(4)};
+}
+
+// The local ID a simulator reported in its last read response (bytes 5 and 6, big-endian).
+qint64 StoredId(SimProcess& module) {
+    qint64 id = -1;
+    for (const SimLogLine& line : module.Log()) {
+        if (line.direction == "tx" && line.bytes.size() == 13 && line.bytes[0] == 0xC9)
+            id = line.bytes[5] << 8 | line.bytes[6];
+    }
+    return id;
+}
+
+// One `qv880 station` process, read line by line as it runs.
+class StationProcess {
+public:
+    StationProcess(const QString& workDir, const QStringList& arguments) {
+        process_.setWorkingDirectory(workDir);
+        process_.start(QV880_CLI, QStringList{"station"} + arguments);
+    }
+    ~StationProcess() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished();
+        }
+    }
+
+    // Waits until standard error holds `text`.
+    bool WaitForMessage(const QString& text) {
+        QElapsedTimer clock;
+        clock.start();
+        while (!errors_.contains(text) && clock.elapsed() < kWaitMs) {
+            if (!process_.waitForReadyRead(100) && process_.state() == QProcess::NotRunning) break;
+            Collect();
+        }
+        Collect();
+        return errors_.contains(text);
+    }
+    // Waits until `count` result lines have come in all; returns them.
+    std::vector<ResultLine> WaitForResults(std::size_t count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (results_.size() < count && clock.elapsed() < kWaitMs) {
+            if (!process_.waitForReadyRead(100) && process_.state() == QProcess::NotRunning) break;
+            Collect();
+        }
+        Collect();
+        return results_;
+    }
+    void Signal(int signalNumber) { ::kill(static_cast<pid_t>(process_.processId()), signalNumber); }
+    // The exit status, or -1 when it did not end normally in time.
+    int WaitExit() {
+        if (!process_.waitForFinished(kWaitMs)) return -1;
+        Collect();
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+    const std::vector<ResultLine>& results() const { return results_; }
+    const QStringList& otherLines() const { return other_; }
+    const QString& errors() const { return errors_; }
+
+private:
+    void Collect() {
+        partial_ += QString::fromUtf8(process_.readAllStandardOutput());
+        errors_ += QString::fromUtf8(process_.readAllStandardError());
+        int end;
+        while ((end = partial_.indexOf('\n')) >= 0) {
+            const QString line = partial_.left(end);
+            partial_.remove(0, end + 1);
+            if (const auto result = ParseResultLine(line)) {
+                results_.push_back(*result);
+            } else {
+                other_.append(line);
+            }
+        }
+    }
+
+    QProcess process_;
+    QString partial_;
+    QString errors_;
+    std::vector<ResultLine> results_;
+    QStringList other_;
+};
+
+}  // namespace
+
+class StationTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void configuresModulesAsTheyComeAndGo();
+    void passedModulePluggedAgainIsSkipped();
+    void idInFlightWhenKilledIsNeverGivenAgain();
+    void idOfAFrameNeverSentGoesBack();
+    void twoStationsOnOneFileNeverShareAnId();
+    void stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule();
+    void stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data();
+    void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
+    void scanFindsTheModulesOnEveryPortAtOnce();
+    void usageErrors_data();
+    void usageErrors();
+
+private:
+    // Starts a simulator with its link at <dev>/<name>; `wait`: until it is ready.
+    SimProcess* Plug(const QString& name, const QStringList& options = {}, bool wait = true);
+    // Starts several at the same moment.
+    std::vector<SimProcess*> PlugTogether(const QStringList& names);
+    QString Dev(const QString& name = {}) const { return QDir(work_->filePath("dev")).filePath(name); }
+    QStringList StationArguments(const QString& range = "1000-1099") const;
+    // qv880 with these arguments, to its end: exit status, standard output.
+    std::pair<int, QString> RunTool(const QStringList& arguments);
+    // Every record, from `qv880 records --json`.
+    QList<QJsonObject> Records();
+
+    std::unique_ptr<QTemporaryDir> work_;
+    std::vector<std::unique_ptr<SimProcess>> modules_;
+};
+
+void StationTest::init() {
+    work_ = std::make_unique<QTemporaryDir>();
+    QVERIFY(work_->isValid());
+    QVERIFY(QDir(work_->path()).mkdir("dev"));
+}
+
+void StationTest::cleanup() {
+    modules_.clear();
+    work_.reset();
+}
+
+SimProcess* StationTest::Plug(const QString& name, const QStringList& options, bool wait) {
+    std::vector<std::string> arguments = {"--link", Dev(name).toStdString(), "--log"};
+    for (const QString& option : options) arguments.push_back(option.toStdString());
+    modules_.push_back(std::make_unique<SimProcess>());
+    SimProcess* module = modules_.back().get();
+    if (!module->Spawn(arguments) || (wait && !module->WaitReady())) {
+        qWarning("%s", module->error().c_str());
+        return nullptr;
+    }
+    return module;
+}
+
+std::vector<SimProcess*> StationTest::PlugTogether(const QStringList& names) {
+    std::vector<SimProcess*> plugged;
+    for (const QString& name : names) plugged.push_back(Plug(name, {}, false));
+    for (SimProcess* module : plugged) {
+        if (!module || !module->WaitReady()) return {};
+    }
+    return plugged;
+}
+
+QStringList StationTest::StationArguments(const QString& range) const {
+    return QStringList{"--watch",   Dev("mod*"), "--id-range",
+                       range,       "--db",      "sqlite:" + work_->filePath("station.db"),
+                       "--station", "bench-1"} +
+           kProfile;
+}
+
+std::pair<int, QString> StationTest::RunTool(const QStringList& arguments) {
+    QProcess tool;
+    tool.setWorkingDirectory(work_->path());
+    tool.start(QV880_CLI, arguments);
+    if (!tool.waitForFinished(kWaitMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return {-1, {}};
+    }
+    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput())};
+}
+
+QList<QJsonObject> StationTest::Records() {
+    const auto [status, out] =
+        RunTool({"records", "--json", "--db", "sqlite:" + work_->filePath("station.db")});
+    QList<QJsonObject> records;
+    if (status != 0) return records;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
+        records.append(QJsonDocument::fromJson(line.toUtf8()).object());
+    return records;
+}
+
+void StationTest::configuresModulesAsTheyComeAndGo() {
+    // Two modules are in when the station starts; three come at the same moment; two of those
+    // are pulled and three more come, one of them at a path just freed.
+    std::vector<SimProcess*> first = PlugTogether({"mod1", "mod2"});
+    QCOMPARE(first.size(), 2u);
+    StationProcess station(work_->path(), StationArguments());
+    QCOMPARE(station.WaitForResults(2).size(), 2u);
+
+    std::vector<SimProcess*> second = PlugTogether({"mod3", "mod4", "mod5"});
+    QCOMPARE(second.size(), 3u);
+    QCOMPARE(station.WaitForResults(5).size(), 5u);
+    second[0]->Stop();
+    second[1]->Stop();
+    std::vector<SimProcess*> third = PlugTogether({"mod3", "mod6", "mod7"});
+    QCOMPARE(third.size(), 3u);
+    QCOMPARE(station.WaitForResults(8).size(), 8u);
+    QVERIFY(Plug("mod8"));
+    const std::vector<ResultLine> lines = station.WaitForResults(9);
+    QCOMPARE(lines.size(), 9u);
+
+    station.Signal(SIGTERM);
+    QCOMPARE(station.WaitExit(), 0);
+    QVERIFY2(station.otherLines().join('\n').contains("passed 9, failed 0, skipped 0; IDs used 9, left 91"),
+             qPrintable(station.otherLines().join('\n')));
+
+    // Every module passed with its own ID, handed out in order, and holds it.
+    std::set<qint64> ids;
+    std::map<QString, qint64> idOfPort;
+    for (const ResultLine& line : lines) {
+        QCOMPARE(line.verdict, QString("PASS"));
+        QVERIFY2(line.rest.endsWith(" ms"), qPrintable(line.rest));
+        ids.insert(line.id);
+        idOfPort[line.port] = line.id;  // mod3 twice: the later module counts
+    }
+    QCOMPARE(ids, (std::set<qint64>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008}));
+    for (const auto& module : modules_) {
+        if (module->pid() <= 0) continue;  // pulled
+        QCOMPARE(StoredId(*module), idOfPort.at(QString::fromStdString(module->link())));
+    }
+
+    // One complete record per module.
+    const QList<QJsonObject> records = Records();
+    QCOMPARE(records.size(), 9);
+    for (const QJsonObject& record : records) {
+        QCOMPARE(record["result"].toString(), QString("pass"));
+        QCOMPARE(record["station"].toString(), QString("bench-1"));
+        QVERIFY(QDateTime::fromString(record["finished_at"].toString(), Qt::ISODateWithMs).isValid());
+        QVERIFY(ids.count(record["local_id"].toInteger()));
+        QVERIFY(record["port"].toString().startsWith(Dev("mod")));
+        QVERIFY(record["serial_number"].isNull());  // a pseudo-terminal has none
+        QCOMPARE(record["differing"].toArray().size(), 0);
+        QCOMPARE(record["format_version"].toInt(), 1);
+        QCOMPARE(record["written"].toObject()["local_id"].toInteger(), record["local_id"].toInteger());
+        QCOMPARE(record["read_back"].toObject()["local_id"].toInteger(), record["local_id"].toInteger());
+        QCOMPARE(record["read_back"].toObject()["frequency"].toString(), QString("433.5"));
+        QCOMPARE(record["read_back"].toObject()["power"].toString(), QString("11 dBm"));
+        QVERIFY(record["ms"].toInteger() >= 0);
+    }
+
+    // The same as CSV, with a header line.
+    const auto [status, csv] =
+        RunTool({"records", "--csv", "--db", "sqlite:" + work_->filePath("station.db")});
+    QCOMPARE(status, 0);
+    const QStringList rows = csv.split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(rows.size(), 10);
+    QCOMPARE(rows[0], QString("finished_at,station,port,serial_number,local_id,result,differing,written,"
+                              "read_back,ms"));
+}
+
+void StationTest::passedModulePluggedAgainIsSkipped() {
+    SimProcess* module = Plug("mod1");
+    QVERIFY(module);
+    StationProcess station(work_->path(), StationArguments());
+    QCOMPARE(station.WaitForResults(1).size(), 1u);
+    QCOMPARE(station.results()[0].verdict, QString("PASS"));
+
+    // The same module, unplugged and plugged in where the system now puts it.
+    QVERIFY(QFile::rename(Dev("mod1"), Dev("mod1b")));
+    const std::vector<ResultLine> lines = station.WaitForResults(2);
+    QCOMPARE(lines.size(), 2u);
+    QCOMPARE(lines[1].verdict, QString("SKIP"));
+    QCOMPARE(lines[1].port, Dev("mod1b"));
+    QCOMPARE(lines[1].id, 1000);
+    QCOMPARE(lines[1].rest, QString("already configured"));
+    // A module that holds its ID but not the profile is configured again, with a new ID.
+    QVERIFY(Plug("mod2", {"--ignore", "power=3"}));
+    QCOMPARE(station.WaitForResults(3).size(), 3u);
+
+    station.Signal(SIGINT);
+    QCOMPARE(station.WaitExit(), 3);  // the worst: mod2 reads back another power
+    QVERIFY2(station.otherLines().join('\n').contains("passed 1, failed 1, skipped 1; IDs used 2, left 98"),
+             qPrintable(station.otherLines().join('\n')));
+    QCOMPARE(station.results()[2].verdict, QString("FAIL"));
+    QCOMPARE(station.results()[2].id, 1001);
+    QCOMPARE(station.results()[2].rest, QString("read back differs: power"));
+
+    const QList<QJsonObject> records = Records();
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(records[1]["result"].toString(), QString("skipped"));
+    QCOMPARE(records[1]["local_id"].toInteger(), 1000);
+    QVERIFY(records[1]["written"].isNull());
+    QCOMPARE(records[2]["result"].toString(), QString("differs"));
+    QCOMPARE(records[2]["differing"].toArray(), QJsonArray({"power"}));
+}
+
+void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
+    // The module answers late, so the station is surely waiting for the acknowledgement.
+    SimProcess* slow = Plug("mod1", {"--delay", "1000"});
+    QVERIFY(slow);
+    {
+        StationProcess station(work_->path(), StationArguments());
+        std::string line;
+        while ((line = slow->NextLogLine(kWaitMs)).find(" rx f8") == std::string::npos && !line.empty()) {
+        }
+        QVERIFY2(!line.empty(), "the write frame never came");
+        station.Signal(SIGKILL);
+        QCOMPARE(station.WaitExit(), -1);
+    }
+    slow->Stop();
+
+    QVERIFY(Plug("mod2"));
+    StationProcess again(work_->path(), StationArguments());
+    QCOMPARE(again.WaitForResults(1).size(), 1u);
+    QCOMPARE(again.results()[0].id, 1001);
+    QVERIFY2(again.errors().contains("ID 1000 was in flight when this station last stopped"),
+             qPrintable(again.errors()));
+    again.Signal(SIGTERM);
+    QCOMPARE(again.WaitExit(), 0);
+}
+
+void StationTest::idOfAFrameNeverSentGoesBack() {
+    // 915 MHz is outside the band the first module is in: the write is refused before anything
+    // is sent, so its ID is free again and the next module gets it.
+    QVERIFY(Plug("mod1"));
+    const QString db = "sqlite:" + work_->filePath("station.db");
+    StationProcess station(
+        work_->path(), {"--watch", Dev("mod*"), "--id-range", "1000-1099", "--db", db, "--freq", "915.0"});
+    QCOMPARE(station.WaitForResults(1).size(), 1u);
+    QCOMPARE(station.results()[0].verdict, QString("FAIL"));
+    QCOMPARE(station.results()[0].id, -1);
+    QVERIFY(Plug("mod2", {"--ignore", "band=3"}));  // 915M
+    QCOMPARE(station.WaitForResults(2).size(), 2u);
+    QCOMPARE(station.results()[1].verdict, QString("PASS"));
+    QCOMPARE(station.results()[1].id, 1000);
+    station.Signal(SIGTERM);
+    QCOMPARE(station.WaitExit(), 64);
+}
+
+void StationTest::twoStationsOnOneFileNeverShareAnId() {
+    // Each station has its own modules, all plugged at the same moment, and one database file.
+    QVERIFY(QDir(work_->path()).mkdir("dev2"));
+    QStringList names;
+    for (int n = 1; n <= 6; ++n) names << QString("mod%1").arg(n) << QString("../dev2/mod%1").arg(n);
+    const QString db = "sqlite:" + work_->filePath("station.db");
+    StationProcess one(work_->path(), QStringList{"--watch", Dev("mod*"), "--id-range", "1-100", "--db", db,
+                                                  "--station", "one", "--limit", "6"} +
+                                          kProfile);
+    StationProcess two(work_->path(), QStringList{"--watch", work_->filePath("dev2/mod*"), "--id-range",
+                                                  "1-100", "--db", db, "--station", "two", "--limit", "6"} +
+                                          kProfile);
+    QVERIFY(PlugTogether(names).size() == 12u);
+    QCOMPARE(one.WaitExit(), 0);
+    QCOMPARE(two.WaitExit(), 0);
+
+    std::set<qint64> ids;
+    for (const auto* station : {&one, &two}) {
+        QCOMPARE(station->results().size(), 6u);
+        for (const ResultLine& line : station->results()) {
+            QCOMPARE(line.verdict, QString("PASS"));
+            QVERIFY2(ids.insert(line.id).second, qPrintable(QString("ID %1 given twice").arg(line.id)));
+        }
+    }
+    QCOMPARE(*ids.begin(), 1);
+    QCOMPARE(*ids.rbegin(), 12);
+}
+
+void StationTest::stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule() {
+    std::vector<SimProcess*> modules = PlugTogether({"mod1", "mod2", "mod3"});
+    QCOMPARE(modules.size(), 3u);
+    StationProcess station(work_->path(), StationArguments("1000-1001"));
+    QCOMPARE(station.WaitExit(), 7);
+    QCOMPARE(station.results().size(), 2u);
+    QVERIFY2(station.errors().contains("the ID range 1000-1001 is used up"), qPrintable(station.errors()));
+    QVERIFY2(station.errors().contains("not configured: "), qPrintable(station.errors()));
+    // Exactly one module heard nothing at all.
+    const auto untouched = std::count_if(modules.begin(), modules.end(),
+                                         [](SimProcess* module) { return module->ReceivedChunks().empty(); });
+    QCOMPARE(untouched, 1);
+
+    // Started again on a used-up range, it says so and touches nothing.
+    StationProcess again(work_->path(), StationArguments("1000-1001"));
+    QCOMPARE(again.WaitExit(), 7);
+    QVERIFY(again.results().empty());
+}
+
+void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("--limit") << "limit";
+    QTest::newRow("SIGINT") << "SIGINT";
+    QTest::newRow("SIGTERM") << "SIGTERM";
+}
+
+void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight() {
+    QFETCH(QString, how);
+    // A slow module is being configured when the station is told to stop: it is finished first.
+    SimProcess* slow = Plug("mod1", {"--delay", "300"});
+    QVERIFY(slow);
+    QStringList arguments = StationArguments();
+    if (how == "limit")
+        arguments << "--limit"
+                  << "1";
+    StationProcess station(work_->path(), arguments);
+    QVERIFY(!slow->NextLogLine(kWaitMs).empty());  // the read request came
+    if (how != "limit") {
+        station.Signal(how == "SIGINT" ? SIGINT : SIGTERM);
+        QVERIFY(station.WaitForMessage("stopping once the modules in hand are done"));
+    }
+    SimProcess* late = Plug("mod2");  // too late: it must not be touched
+    QVERIFY(late);
+    QCOMPARE(station.WaitExit(), 0);
+    QCOMPARE(station.results().size(), 1u);
+    QCOMPARE(station.results()[0].verdict, QString("PASS"));
+    QVERIFY(late->ReceivedChunks().empty());
+    QVERIFY2(station.otherLines().join('\n').contains("passed 1, failed 0, skipped 0"),
+             qPrintable(station.otherLines().join('\n')));
+}
+
+void StationTest::scanFindsTheModulesOnEveryPortAtOnce() {
+    // Pinned in the settings file, as an operator names a port the machine does not list.
+    QVERIFY(Plug("mod1"));
+    SimProcess* silent2 = Plug("mod2", {"--silent"});
+    SimProcess* silent3 = Plug("mod3", {"--silent"});
+    QVERIFY(silent2 && silent3);
+    QFile ini(work_->filePath("IDCode.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%3\r\n")
+                  .arg(Dev("mod1"), Dev("mod2"), Dev("mod3"))
+                  .toUtf8());
+    ini.close();
+
+    const auto [status, out] = RunTool({"scan", "--json"});
+    QCOMPARE(status, 0);
+    std::map<QString, QJsonObject> byPort;
+    for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
+        const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
+        byPort[object["device"].toString()] = object;
+    }
+    // The machine's own ports are listed too.
+    for (const char* name : {"mod1", "mod2", "mod3"}) QVERIFY2(byPort.count(Dev(name)), qPrintable(out));
+    const QJsonObject module = byPort[Dev("mod1")];
+    QCOMPARE(module["format_version"].toInt(), 1);
+    QCOMPARE(module["com"].toString(), QString("COM1"));
+    QCOMPARE(module["pinned"].toBool(), true);
+    QCOMPARE(module["answers"].toBool(), true);
+    QCOMPARE(module["read_back"].toObject()["local_id"].toInteger(), 12345);
+    QCOMPARE(module["read_back"].toObject()["band"].toString(), QString("433M"));
+    for (const QString& silent : {Dev("mod2"), Dev("mod3")}) {
+        QCOMPARE(byPort[silent]["answers"].toBool(), false);
+        QCOMPARE(byPort[silent]["result"].toString(), QString("no reply"));
+        QCOMPARE(byPort[silent]["messages"].toArray()[0].toObject()["code"].toString(), QString("no_reply"));
+        QVERIFY(byPort[silent]["read_back"].isNull());
+    }
+    // Asked at once: each silent port had its request before the other's reply limit ran out.
+    const std::vector<SimLogLine> log2 = silent2->Log();
+    const std::vector<SimLogLine> log3 = silent3->Log();
+    QVERIFY(!log2.empty() && !log3.empty());
+    QVERIFY(std::abs(log2.front().seconds - log3.front().seconds) < 1.5);
+
+    const auto [tableStatus, table] = RunTool({"scan"});
+    QCOMPARE(tableStatus, 0);
+    QVERIFY2(
+        table.contains(QRegularExpression("COM1 +" + QRegularExpression::escape(Dev("mod1")) +
+                                          " +band 433M, freq 434.0, id 12345, target 0, rf-rate 10 kbps")),
+        qPrintable(table));
+    QVERIFY2(
+        table.contains(QRegularExpression("COM2 +" + QRegularExpression::escape(Dev("mod2")) + " +no reply")),
+        qPrintable(table));
+}
+
+void StationTest::usageErrors_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("no range") << QStringList{"station"} << "--id-range";
+    QTest::newRow("not a range") << QStringList{"station", "--id-range", "5-1"} << "ends before it starts";
+    QTest::newRow("range past 16 bits") << QStringList{"station", "--id-range", "1-65536"} << "65535";
+    QTest::newRow("an ID given") << QStringList{"station", "--id-range", "1-9", "--id", "3"}
+                                 << "takes no --local-id";
+    QTest::newRow("a port given") << QStringList{"station", "/dev/ttyUSB0", "--id-range", "1-9"}
+                                  << "no ports";
+    QTest::newRow("wildcard folder") << QStringList{"station", "--id-range", "1-9", "--watch", "/dev/*/x"}
+                                     << "file name only";
+    QTest::newRow("bad limit") << QStringList{"station", "--id-range", "1-9", "--limit", "0"} << "--limit";
+    QTest::newRow("bad database") << QStringList{"station", "--id-range", "1-9", "--db", "mysql://x/y"}
+                                  << "--db";
+    QTest::newRow("two formats") << QStringList{"records", "--csv", "--json"} << "not both";
+}
+
+void StationTest::usageErrors() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    QProcess tool;
+    tool.setWorkingDirectory(work_->path());
+    tool.start(QV880_CLI, arguments);
+    QVERIFY(tool.waitForFinished(kWaitMs));
+    QCOMPARE(tool.exitCode(), 64);
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    QVERIFY2(errors.contains(message), qPrintable(errors));
+    QVERIFY(!QFile::exists(work_->filePath("station.db")));  // nothing made on a usage error
+}
+
+QTEST_GUILESS_MAIN(StationTest)
+#include "station_test.moc"

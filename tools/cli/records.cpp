@@ -1,0 +1,29 @@
+#include "tools/cli/records.h"
+
+#include <QFileInfo>
+
+#include "station/record_export.h"
+#include "station/station_database.h"
+#include "tools/cli/exit_status.h"
+#include "tools/cli/json_output.h"
+
+int PrintRecords(const DatabaseUrl& url, RecordsFormat format, std::ostream& out, std::ostream& errors) {
+    // Reading must not leave an empty database behind a mistyped path.
+    if (url.kind == DatabaseUrl::Kind::kSqlite && !QFileInfo(url.path).isFile()) {
+        errors << "qv880: there is no station database at " << url.path.toStdString() << std::endl;
+        return kExitDatabase;
+    }
+    try {
+        StationDatabase db(url, QString());
+        if (format == RecordsFormat::kCsv) {
+            WriteRecordsCsv(db, out);
+        } else {
+            ForEachRecordObject(db, [&out](const QJsonObject& record) { PrintJsonLine(record, out); });
+        }
+        out.flush();
+        return kExitVerified;
+    } catch (const StationError& error) {
+        errors << "qv880: " << error.what() << std::endl;
+        return kExitDatabase;
+    }
+}

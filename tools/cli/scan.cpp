@@ -1,0 +1,103 @@
+#include "tools/cli/scan.h"
+
+#include <QEventLoop>
+#include <QJsonObject>
+#include <iomanip>
+#include <memory>
+#include <vector>
+
+#include "protocol/parameter_fields.h"
+#include "tools/cli/echo_text.h"
+#include "tools/cli/json_output.h"
+#include "tools/cli/module_job.h"
+#include "tools/cli/port_list.h"
+#include "tools/cli/port_target.h"
+
+namespace {
+
+struct ScannedPort {
+    PortRow port;
+    std::unique_ptr<ModuleJob> job;  // null when the port could not be named to the control
+};
+
+// Something that speaks the module's read response answered, even with a wrong checksum.
+bool Answers(const ModuleReport& report) {
+    return report.status == kExitVerified || report.status == kExitBadResponse;
+}
+
+// "band 433M, freq 434.0, id 12345, ...": the read-back in the compact texts the options take.
+std::string ParametersText(const RFReadBack& readBack) {
+    std::string text;
+    for (const Field field : kAllFields) {
+        const FieldNames& names = NamesOf(field);
+        text += (text.empty() ? "" : ", ") + std::string(names.shortName ? names.shortName : names.name) +
+                " " + ReadBackText(readBack, field, ListText::kCompact);
+    }
+    return text;
+}
+
+std::string Outcome(const ModuleReport& report) {
+    if (report.status == kExitVerified && report.readBack) return ParametersText(*report.readBack);
+    std::string text = ExitStatusWord(report.status);
+    bool first = true;
+    for (const CliMessage& message : report.messages) {
+        text += (first ? ": " : "; ") + message.text;
+        first = false;
+    }
+    return text;
+}
+
+// A port as `qv880 ports --json` has it, and what answered there as `qv880 read --json` has it.
+QJsonObject ScanJson(const ScannedPort& scanned) {
+    const ModuleReport& r = scanned.job->report();
+    QJsonObject object = PortJson(scanned.port);
+    object["answers"] = Answers(r);
+    object["result"] = ExitStatusWord(r.status);
+    object["status"] = r.status;
+    object["read_back"] = r.readBack ? QJsonValue(ReadBackJson(*r.readBack)) : QJsonValue::Null;
+    object["messages"] = MessagesJson(r.messages);
+    object["elapsed_ms"] = r.elapsedMs;
+    return object;
+}
+
+}  // namespace
+
+int RunScan(const std::string& settingsPath, bool json, std::ostream& out) {
+    std::ostream discard(nullptr);  // each job's messages are in its report
+    const PortTargets targets(settingsPath);
+    std::vector<ScannedPort> scanned;
+    CliOptions read;
+    read.command = Command::kRead;
+    for (PortRow& port : PortRows(settingsPath)) {
+        std::string problem;
+        const std::optional<PortTarget> target = targets.Resolve(port.device, problem);
+        if (!target) continue;  // an empty name: nothing to open
+        auto job = std::make_unique<ModuleJob>(*target, read, nullptr, discard);
+        scanned.push_back({std::move(port), std::move(job)});
+    }
+
+    QEventLoop loop;
+    std::size_t running = scanned.size();
+    for (const ScannedPort& s : scanned) {
+        QObject::connect(s.job.get(), &ModuleJob::done, &loop, [&] {
+            if (--running == 0) loop.quit();
+        });
+    }
+    for (const ScannedPort& s : scanned) s.job->Start();
+    if (running > 0) loop.exec();
+
+    // A long path pushes the last column over, never into it.
+    if (!json)
+        out << std::left << std::setw(6) << "COM" << ' ' << std::setw(27) << "DEVICE"
+            << " MODULE\n";
+    for (const ScannedPort& s : scanned) {
+        if (json) {
+            PrintJsonLine(ScanJson(s), out);
+        } else {
+            out << std::left << std::setw(6) << (s.port.com.empty() ? "-" : s.port.com) << ' '
+                << std::setw(27) << Printable(s.port.device) << ' ' << Outcome(s.job->report()) << "\n";
+        }
+    }
+    out.flush();
+    return kExitVerified;
+}

@@ -1,0 +1,176 @@
+#include "tools/cli/station_module.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <cmath>
+#include <utility>
+
+#include "tools/cli/json_output.h"
+#include "tools/cli/station_system.h"
+
+namespace {
+
+// A set as the command line's JSON prints it, for the record.
+QString JsonText(const QJsonObject& object) {
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+// The job a station runs on a module: `qv880 write` with the profile.
+CliOptions WriteOptions(SettingsChoice profile) {
+    CliOptions options;
+    options.command = Command::kWrite;
+    options.choice = std::move(profile);
+    return options;
+}
+
+std::optional<RecordResult> ResultOf(int status) {
+    switch (status) {
+        case kExitVerified:
+            return RecordResult::kPass;
+        case kExitDiffers:
+            return RecordResult::kDiffers;
+        case kExitNoReply:
+            return RecordResult::kNoReply;
+        case kExitBadResponse:
+            return RecordResult::kBadResponse;
+        case kExitPortError:
+            return RecordResult::kPortError;
+        default:
+            return std::nullopt;  // refused before anything was sent: nothing to record
+    }
+}
+
+}  // namespace
+
+StationModule::StationModule(StationBooks books, const QString& path, const QString& device,
+                             PortTarget target, SettingsChoice profile, QObject* parent)
+    : QObject(parent),
+      books_(books),
+      path_(path),
+      serialNumber_(AdapterSerialNumber(device)),
+      job_(std::move(target), WriteOptions(std::move(profile)), nullptr, discard_) {
+    job_.SetPlan(this);
+    connect(&job_, &ModuleJob::done, this, &StationModule::OnJobDone);
+}
+
+void StationModule::Start() { job_.Start(); }
+
+template <typename Step>
+bool StationModule::Booked(Step step) {
+    try {
+        step();
+        return true;
+    } catch (const StationError& error) {
+        if (databaseFailure_.empty()) databaseFailure_ = error.what();
+        return false;
+    }
+}
+
+std::optional<uint32_t> StationModule::LocalIdFor(const RFReadBack& current, const RFSettings& toWrite) {
+    idDecided_ = true;
+    // A module that holds the profile already, under an ID that passed here, was plugged again.
+    RFSettings asItIs = toWrite;
+    asItIs.localId = current.localId;
+    bool passed = false;
+    if (DifferingFields(asItIs, current).empty() &&
+        !Booked([&] { passed = books_.records.IsPassed(current.localId); })) {
+        return std::nullopt;
+    }
+    if (passed) {
+        skipped_ = true;
+        currentId_ = current.localId;
+        return std::nullopt;
+    }
+    if (!Booked([&] { id_ = books_.ids.Allocate(); })) return std::nullopt;
+    if (!id_) {
+        rangeUsedUp_ = true;
+        return std::nullopt;
+    }
+    return static_cast<uint32_t>(*id_);
+}
+
+void StationModule::WriteFrameSent() {
+    // Should this fail, the ID stays reserved in the database: never handed out again, and spent
+    // when this station starts next.
+    Booked([this] { books_.ids.MarkSent(*id_); });
+}
+
+void StationModule::OnJobDone() {
+    idDecided_ = true;
+    const ModuleReport& report = job_.report();
+    if (id_ && !report.writeSent) {
+        // The frame never went out: nobody holds this ID.
+        const qint64 unused = *std::exchange(id_, std::nullopt);
+        Booked([&] { books_.ids.Release(unused); });
+    }
+    Conclude(report);
+    emit done();
+}
+
+void StationModule::Conclude(const ModuleReport& report) {
+    if (rangeUsedUp_) {
+        status_ = kExitRangeUsedUp;
+        return;
+    }
+    const std::string where = path_.toStdString() + " " + IdText();
+    const std::optional<RecordResult> result = skipped_ ? RecordResult::kSkipped : ResultOf(report.status);
+    // A refused write sent nothing and took no ID: there is nothing to record.
+    if (result && databaseFailure_.empty()) Booked([&] { books_.records.Commit(RecordOf(report, *result)); });
+    if (!databaseFailure_.empty()) {
+        // The station says what failed and stops; a module that holds an ID without a record
+        // must not pass unnoticed.
+        status_ = kExitDatabase;
+        if (report.writeSent) {
+            verdict_ = Verdict::kFail;
+            line_ = "FAIL " + where + " not recorded: " + databaseFailure_;
+        }
+        return;
+    }
+    status_ = report.status;
+    if (skipped_) {
+        verdict_ = Verdict::kSkip;
+        line_ = "SKIP " + where + " already configured";
+    } else if (report.status == kExitVerified) {
+        verdict_ = Verdict::kPass;
+        line_ = "PASS " + where + " " + std::to_string(std::lround(report.elapsedMs)) + " ms";
+    } else {
+        verdict_ = Verdict::kFail;
+        line_ = "FAIL " + where + " " + FailureReason(report);
+    }
+}
+
+StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult result) const {
+    StationRecord record;
+    record.port = path_;
+    record.serialNumber = serialNumber_;
+    record.localId = skipped_ ? currentId_ : id_;
+    record.result = result;
+    for (const Field field : report.differing)
+        record.differing.append(QString::fromLatin1(NamesOf(field).jsonKey));
+    if (report.writeSent && report.written) record.written = JsonText(SettingsJson(*report.written));
+    if (report.readBack) record.readBack = JsonText(ReadBackJson(*report.readBack));
+    record.ms = std::llround(report.elapsedMs);
+    return record;
+}
+
+std::string StationModule::FailureReason(const ModuleReport& report) const {
+    if (report.status == kExitDiffers) {
+        std::string fields;
+        for (const Field field : report.differing)
+            fields += (fields.empty() ? "" : ", ") + std::string(FieldName(field));
+        return "read back differs: " + fields;
+    }
+    std::string reason = ExitStatusWord(report.status);
+    bool first = true;
+    for (const CliMessage& message : report.messages) {
+        if (message.note) continue;
+        reason += (first ? ": " : "; ") + message.text;
+        first = false;
+    }
+    return reason;
+}
+
+std::string StationModule::IdText() const {
+    const std::optional<qint64> id = skipped_ ? currentId_ : id_;
+    return "id=" + (id ? std::to_string(*id) : std::string("-"));
+}

@@ -1,0 +1,92 @@
+// One module at a production station: the command line's write job with an ID from the station's
+// range, the ID's book-keeping around the moment the write frame goes out, and the record.
+//
+// The ID rules, in the order things happen:
+//   - the ID is taken (committed as reserved) only once the module's current set has been read,
+//     and before the frame that carries it is built;
+//   - once the port has taken that frame, the ID is spent, whatever happens next;
+//   - if the frame never went out (the port failed first, or the write was refused), the ID goes
+//     back to the pool;
+//   - a module that reads back the profile with an ID recorded as passed is skipped, and takes none.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <optional>
+#include <ostream>
+#include <string>
+
+#include "station/id_allocator.h"
+#include "station/record_store.h"
+#include "tools/cli/module_job.h"
+
+// What the station's database gives a module; owned by the station.
+struct StationBooks {
+    IdAllocator& ids;
+    RecordStore& records;
+};
+
+class StationModule : public QObject, private WritePlan {
+    Q_OBJECT
+public:
+    enum class Verdict {
+        kPass,
+        kFail,
+        kSkip,
+        kUntouched,  // nothing was written and nothing recorded: no ID left, or the database failed
+    };
+
+    // `device`: what `path` stands for, symlinks resolved, to find the adapter's serial number while
+    // it is plugged in.
+    StationModule(StationBooks books, const QString& path, const QString& device, PortTarget target,
+                  SettingsChoice profile, QObject* parent = nullptr);
+
+    // done() follows, perhaps before this returns.
+    void Start();
+
+    const QString& path() const { return path_; }
+    // Whether the module has taken an ID, or will take none; until then it may take one.
+    bool idDecided() const { return idDecided_; }
+    // Valid once done.
+    Verdict verdict() const { return verdict_; }
+    int status() const { return status_; }
+    // The PASS, FAIL or SKIP line; empty when untouched.
+    const std::string& line() const { return line_; }
+    bool rangeUsedUp() const { return rangeUsedUp_; }
+    // What the database said when it failed; empty while it works.
+    const std::string& databaseFailure() const { return databaseFailure_; }
+
+signals:
+    void done();
+
+private:
+    // WritePlan
+    std::optional<uint32_t> LocalIdFor(const RFReadBack& current, const RFSettings& toWrite) override;
+    void WriteFrameSent() override;
+
+    void OnJobDone();
+    void Conclude(const ModuleReport& report);
+    StationRecord RecordOf(const ModuleReport& report, RecordResult result) const;
+    std::string FailureReason(const ModuleReport& report) const;
+    std::string IdText() const;
+    // Runs a database step; false, with the failure kept, when the database fails.
+    template <typename Step>
+    bool Booked(Step step);
+
+    StationBooks books_;
+    QString path_;
+    QString serialNumber_;
+    std::ostream discard_{nullptr};  // the job's messages are in its report; the line says them
+    ModuleJob job_;
+
+    std::optional<qint64> id_;         // allocated for this module
+    std::optional<qint64> currentId_;  // a skipped module's own ID
+    bool idDecided_ = false;
+    bool skipped_ = false;
+    bool rangeUsedUp_ = false;
+    std::string databaseFailure_;
+
+    Verdict verdict_ = Verdict::kUntouched;
+    int status_ = kExitVerified;
+    std::string line_;
+};

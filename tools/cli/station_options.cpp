@@ -1,0 +1,66 @@
+#include "tools/cli/station_options.h"
+
+#include "protocol/module_exchange.h"
+
+std::optional<DatabaseUrl> ReadDatabaseOption(const QCommandLineParser& parser, std::string& problem) {
+    const QString text = parser.isSet("db") ? parser.value("db") : QString::fromLatin1(kDefaultDatabaseUrl);
+    QString why;
+    std::optional<DatabaseUrl> url = ParseDatabaseUrl(text, why);
+    if (!url) problem = "--db: " + why.toStdString();
+    return url;
+}
+
+std::optional<StationOptions> ReadStationOptions(const QCommandLineParser& parser, std::string& problem) {
+    StationOptions options;
+    QStringList patterns = parser.values("watch");
+    if (patterns.isEmpty()) {
+        for (const char* pattern : kDefaultWatchPatterns) patterns.append(QString::fromLatin1(pattern));
+    }
+    for (const QString& text : patterns) {
+        QString why;
+        const std::optional<WatchPattern> pattern = ParseWatchPattern(text, why);
+        if (!pattern) {
+            problem = why.toStdString();
+            return std::nullopt;
+        }
+        options.patterns.push_back(*pattern);
+    }
+
+    if (!parser.isSet("id-range")) {
+        problem = "station needs --id-range FIRST-LAST: the local IDs it may hand out";
+        return std::nullopt;
+    }
+    QString why;
+    const std::optional<IdRange> range = ParseIdRange(parser.value("id-range"), why);
+    if (!range) {
+        problem = "--id-range: " + why.toStdString();
+        return std::nullopt;
+    }
+    if (range->last > static_cast<qint64>(CModuleExchange::kMaxAddress)) {
+        problem =
+            "--id-range: the module takes local IDs up to " + std::to_string(CModuleExchange::kMaxAddress);
+        return std::nullopt;
+    }
+    options.range = *range;
+
+    const std::optional<DatabaseUrl> database = ReadDatabaseOption(parser, problem);
+    if (!database) return std::nullopt;
+    options.database = *database;
+
+    if (parser.isSet("station")) {
+        options.name = parser.value("station").trimmed();
+        if (options.name.isEmpty()) {
+            problem = "--station: an empty name";
+            return std::nullopt;
+        }
+    }
+    if (parser.isSet("limit")) {
+        bool ok = false;
+        options.limit = parser.value("limit").toInt(&ok);
+        if (!ok || options.limit < 1) {
+            problem = "--limit \"" + parser.value("limit").toStdString() + "\" is not a number of modules";
+            return std::nullopt;
+        }
+    }
+    return options;
+}

@@ -1,0 +1,220 @@
+#include "tools/cli/station_run.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <utility>
+
+#include "station/record_store.h"
+#include "station/station_database.h"
+#include "tools/cli/exit_status.h"
+#include "tools/cli/station_module.h"
+#include "tools/cli/station_system.h"
+
+namespace {
+
+QString Canonical(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+std::string Joined(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) text += (text.empty() ? "" : ", ") + item;
+    return text;
+}
+
+}  // namespace
+
+Station::Station(StationConfig config, std::ostream& out, std::ostream& errors, QObject* parent)
+    : QObject(parent),
+      config_(std::move(config)),
+      out_(out),
+      errors_(errors),
+      bell_(StandardOutputIsTerminal()),
+      targets_(std::string()) {}
+
+Station::~Station() = default;
+
+int Station::Run() {
+    try {
+        db_ = std::make_unique<StationDatabase>(config_.database, config_.name);
+        ids_ = std::make_unique<IdAllocator>(*db_, config_.range);
+        records_ = std::make_unique<RecordStore>(*db_);
+        std::vector<std::string> interrupted;
+        for (const qint64 id : ids_->SpendInterrupted()) interrupted.push_back(std::to_string(id));
+        if (!interrupted.empty()) {
+            errors_ << "qv880: ID " << Joined(interrupted) << (interrupted.size() == 1 ? " was" : " were")
+                    << " in flight when this station last stopped: spent, never handed out again"
+                    << std::endl;
+        }
+        const qint64 left = ids_->usage().leftInRange;
+        errors_ << "qv880: station " << db_->stationName().toStdString() << ", IDs "
+                << config_.range.Text().toStdString() << " (" << left << " left) in "
+                << config_.database.Display().toStdString() << std::endl;
+        if (left == 0) {
+            errors_ << "qv880: the ID range " << config_.range.Text().toStdString()
+                    << " is used up; give another --id-range" << std::endl;
+            return kExitRangeUsedUp;
+        }
+    } catch (const StationError& error) {
+        errors_ << "qv880: " << error.what() << std::endl;
+        return kExitDatabase;
+    }
+
+    std::vector<std::string> watched;
+    for (const WatchPattern& p : config_.patterns)
+        watched.push_back((p.folder + u'/' + p.glob).toStdString());
+    errors_ << "qv880: waiting for modules at " << Joined(watched) << std::endl;
+
+    watcher_ = std::make_unique<StationWatcher>(config_.patterns);
+    connect(watcher_.get(), &StationWatcher::appeared, this, &Station::OnAppeared);
+    connect(watcher_.get(), &StationWatcher::disappeared, this, [this](const QStringList& paths) {
+        for (const QString& path : paths) {
+            if (active_.count(path)) {
+                again_[path] = false;  // gone; it counts as new when it is back
+            } else {
+                devices_.erase(path);
+            }
+        }
+    });
+    watcher_->Start();
+    if (!finished_) loop_.exec();
+    watcher_.reset();
+    PrintSummary();
+    return worst_;
+}
+
+void Station::Stop() {
+    StopTaking(active_.empty() ? "stopping" : "stopping once the modules in hand are done");
+}
+
+void Station::OnAppeared(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (active_.count(path)) {
+            again_[path] = true;  // unplugged and plugged again while its module was being handled
+            continue;
+        }
+        if (!stopping_) StartModule(path);
+    }
+}
+
+bool Station::IdMayBeLeft() {
+    // Modules that have not yet asked for an ID may each take one.
+    const qint64 claims = std::count_if(active_.begin(), active_.end(),
+                                        [](const auto& entry) { return !entry.second->idDecided(); });
+    try {
+        return ids_->usage().leftInRange > claims;
+    } catch (const StationError& error) {
+        FailDatabase(error.what());
+        return false;
+    }
+}
+
+void Station::StartModule(const QString& path) {
+    // A second name of a device already handled (a link in /dev/serial/by-id and the node it
+    // points to, both watched) is the same module.
+    const QString device = Canonical(path);
+    for (const auto& [otherPath, otherDevice] : devices_) {
+        if (otherDevice == device && otherPath != path) return;
+    }
+    if (!IdMayBeLeft()) {
+        if (stopping_) return;  // the database failed
+        untouched_.push_back(path.toStdString());
+        worst_ = std::max<int>(worst_, kExitRangeUsedUp);
+        StopTaking("the ID range " + config_.range.Text().toStdString() +
+                   " is used up: no further module is configured");
+        return;
+    }
+    std::string problem;
+    const std::optional<PortTarget> target = targets_.Resolve(path.toStdString(), problem);
+    if (!target) {
+        errors_ << "qv880: " << path.toStdString() << ": " << problem << std::endl;
+        return;
+    }
+
+    devices_[path] = device;
+    auto* module = new StationModule({*ids_, *records_}, path, device, *target, config_.profile, this);
+    active_[path] = module;
+    again_[path] = false;
+    ++started_;
+    if (config_.limit > 0 && started_ >= config_.limit) StopTaking();
+    connect(module, &StationModule::done, this, [this, module] { OnModuleDone(module); });
+    module->Start();
+}
+
+void Station::OnModuleDone(StationModule* module) {
+    const QString path = module->path();
+    active_.erase(path);
+    module->deleteLater();
+
+    if (!module->line().empty()) out_ << module->line() << (bell_ ? "\a" : "") << std::endl;
+    switch (module->verdict()) {
+        case StationModule::Verdict::kPass:
+            ++passed_;
+            break;
+        case StationModule::Verdict::kFail:
+            ++failed_;
+            break;
+        case StationModule::Verdict::kSkip:
+            ++skipped_;
+            break;
+        case StationModule::Verdict::kUntouched:
+            untouched_.push_back(path.toStdString());
+            break;
+    }
+    worst_ = std::max(worst_, module->status());
+    if (!module->databaseFailure().empty()) FailDatabase(module->databaseFailure());
+    if (module->rangeUsedUp()) ReportRangeUsedUp();
+
+    const bool again = std::exchange(again_[path], false);
+    if (again && watcher_->IsPresent(path) && !stopping_) {
+        StartModule(path);  // a new module at the same path
+    } else if (!watcher_->IsPresent(path)) {
+        devices_.erase(path);
+    }
+    if (!stopping_) {
+        try {
+            if (ids_->usage().leftInRange == 0) ReportRangeUsedUp();
+        } catch (const StationError& error) {
+            FailDatabase(error.what());
+        }
+    }
+    QuitWhenIdle();
+}
+
+void Station::ReportRangeUsedUp() {
+    StopTaking("the ID range " + config_.range.Text().toStdString() + " is used up: the station stops");
+}
+
+void Station::FailDatabase(const std::string& what) {
+    worst_ = std::max<int>(worst_, kExitDatabase);
+    StopTaking(what + "; the station stops");
+}
+
+void Station::StopTaking(const std::string& why) {
+    if (stopping_) return;
+    stopping_ = true;
+    if (!why.empty()) errors_ << "qv880: " << why << std::endl;
+    QuitWhenIdle();
+}
+
+void Station::QuitWhenIdle() {
+    if (!stopping_ || !active_.empty() || finished_) return;
+    finished_ = true;
+    loop_.quit();
+}
+
+void Station::PrintSummary() {
+    out_ << "passed " << passed_ << ", failed " << failed_ << ", skipped " << skipped_;
+    try {
+        const IdAllocator::Usage usage = ids_->usage();
+        out_ << "; IDs used " << usage.usedHere << ", left " << usage.leftInRange << " of "
+             << config_.range.Text().toStdString();
+    } catch (const StationError&) {
+        // Said already; the counts above stand.
+    }
+    out_ << std::endl;
+    if (!untouched_.empty()) {
+        errors_ << "qv880: not configured: " << Joined(untouched_) << std::endl;
+    }
+}

@@ -1,0 +1,17 @@
+// What a station asks of the operating system beyond Qt: one file per system, chosen in CMake.
+#pragma once
+
+#include <QString>
+
+// Whether the operator is looking: a bell only where a terminal rings it, never in a log file.
+bool StandardOutputIsTerminal();
+
+// Tells one file at a path from another made there later: a device node or link removed and made
+// again between two looks at its folder (a module unplugged and plugged in quickly) is new. Empty
+// when there is nothing at the path.
+QString PathIdentity(const QString& path);
+
+// The serial number of the USB adapter behind `device` (symlinks resolved); empty when unknown, as
+// for a pseudo-terminal or an adapter without one. Cheap enough to ask for every module. `sysRoot`:
+// where the kernel's device tree is mounted, for tests.
+QString AdapterSerialNumber(const QString& device, const QString& sysRoot = QStringLiteral("/sys"));

@@ -1,0 +1,42 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "tools/cli/station_system.h"
+
+bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+QString PathIdentity(const QString& path) {
+    struct stat status {};
+    if (::lstat(QFile::encodeName(path).constData(), &status) != 0) return {};
+    QString identity = QStringLiteral("%1:%2").arg(status.st_dev).arg(status.st_ino);
+    // A freed inode number may be given to the next file at once, so a link also counts its
+    // change time (a link's permissions never change). A device node's change time moves when
+    // udev sets its permissions just after it appeared, so there the inode number alone tells.
+    if (S_ISLNK(status.st_mode)) {
+        identity += QStringLiteral(":%1.%2").arg(status.st_ctim.tv_sec).arg(status.st_ctim.tv_nsec);
+    }
+    return identity;
+}
+
+QString AdapterSerialNumber(const QString& device, const QString& sysRoot) {
+    // Read from sysfs, as the kernel has it from the moment the device node exists: the system's
+    // port list goes through udev, whose properties come later and whose look at every port takes
+    // tens of milliseconds. /sys/class/tty/ttyUSB0/device is the USB interface (or a child of it);
+    // the USB device above it carries idVendor and serial.
+    const QString tty = QFileInfo(device).fileName();
+    const QString devices = QFileInfo(sysRoot + QStringLiteral("/devices")).canonicalFilePath() + u'/';
+    QString sysPath =
+        QFileInfo(sysRoot + QStringLiteral("/class/tty/%1/device").arg(tty)).canonicalFilePath();
+    for (int up = 0; up < 4 && devices.size() > 1 && sysPath.startsWith(devices); ++up) {
+        if (QFileInfo::exists(sysPath + QStringLiteral("/idVendor"))) {
+            QFile serial(sysPath + QStringLiteral("/serial"));
+            if (!serial.open(QIODevice::ReadOnly)) return {};
+            return QString::fromUtf8(serial.readAll()).trimmed();
+        }
+        sysPath = QFileInfo(sysPath).path();
+    }
+    return {};
+}

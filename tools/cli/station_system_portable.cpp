@@ -1,0 +1,21 @@
+// Systems without their own file: what Qt offers.
+#include <QFileInfo>
+#include <QSerialPortInfo>
+
+#include "tools/cli/station_system.h"
+
+bool StandardOutputIsTerminal() { return false; }
+
+QString PathIdentity(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists() && !info.isSymLink()) return {};
+    return info.symLinkTarget() + u'|' +
+           QString::number(info.fileTime(QFileDevice::FileBirthTime).toMSecsSinceEpoch());
+}
+
+QString AdapterSerialNumber(const QString& device, const QString& /*sysRoot*/) {
+    for (const QSerialPortInfo& port : QSerialPortInfo::availablePorts()) {
+        if (QFileInfo(port.systemLocation()).canonicalFilePath() == device) return port.serialNumber();
+    }
+    return {};
+}
