@@ -11,8 +11,9 @@ set -euo pipefail
 # desktop; the linker sees neither. libxkbcommon-dev spares the configure step a "Could NOT find XKB".
 build=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libxkbcommon-dev
        libqt6svg6 qt6-qpa-plugins fonts-wqy-microhei)
-# The station's tests use its SQLite and PostgreSQL drivers and a PostgreSQL server of their own.
-testing=(googletest libgtest-dev locales bash-completion libqt6sql6-sqlite libqt6sql6-psql postgresql)
+# The station's tests use its SQLite and PostgreSQL drivers and a PostgreSQL server of their own;
+# strace shows that a port's driver is asked for low latency.
+testing=(googletest libgtest-dev locales bash-completion libqt6sql6-sqlite libqt6sql6-psql postgresql strace)
 virtual_display=(xvfb xauth x11-utils)
 packaging=(dpkg-dev file lintian appstream)
 # The fuzz targets build only the core, with Clang and its libFuzzer and sanitizer runtimes.

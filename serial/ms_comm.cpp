@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <set>
 
+#include "serial/low_latency.h"
 #include "serial/port_errors.h"
 #include "serial/port_names.h"
 
@@ -113,6 +114,8 @@ void CMSComm::SetPortOpen(bool open) {
         Held().Release(device);
         ThrowOpenFailure(where, device);
     }
+    // A reply that waits in the adapter is time lost on every exchange.
+    RequestLowLatency(port_);
     openPort_ = where;
     openDevice_ = device;
     lossPending_ = false;

@@ -1,0 +1,15 @@
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+
+#include "serial/low_latency.h"
+
+bool RequestLowLatency(QSerialPort& port) {
+    // The flag is one a user without privileges may change, so it works for anyone who may open
+    // the port. The rest of the driver's set goes back as it came.
+    const int descriptor = static_cast<int>(port.handle());
+    serial_struct serial{};
+    if (::ioctl(descriptor, TIOCGSERIAL, &serial) != 0) return false;
+    if (serial.flags & ASYNC_LOW_LATENCY) return true;
+    serial.flags |= ASYNC_LOW_LATENCY;
+    return ::ioctl(descriptor, TIOCSSERIAL, &serial) == 0;
+}

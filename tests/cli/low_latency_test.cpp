@@ -1,0 +1,120 @@
+// The port's driver is asked for low latency when a port opens. No USB adapter is here to time,
+// so strace shows the request on the port's descriptor: a pseudo-terminal refuses it and the
+// exchange goes on; where the driver answers (strace plays one), the set is written back.
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "tests/support/sim_process.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+struct Traced {
+    int exitCode = -1;
+    QStringList requests;  // "TIOCGSERIAL = -1 ENOTTY", "TIOCSSERIAL = 0", ... in order
+};
+
+}  // namespace
+
+class LowLatencyTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup() { module_.reset(); }
+
+    void portRefusingIsAskedAndWorksOn();
+    void driverThatAnswersIsToldToSetIt();
+
+private:
+    // qv880 read on the module under strace; what it asked of the module's device.
+    Traced TraceRead(const QStringList& straceOptions);
+
+    QString strace_;
+    QTemporaryDir work_;
+    std::unique_ptr<SimProcess> module_;
+    QString device_;
+};
+
+void LowLatencyTest::initTestCase() {
+    QVERIFY(work_.isValid());
+    strace_ = QStandardPaths::findExecutable("strace");
+    if (strace_.isEmpty()) QSKIP("strace is not installed (scripts/install-deps.sh installs it)");
+    // Containers often forbid ptrace; a build of strace without stack traces cannot tell the
+    // program's requests from Qt's.
+    QProcess probe;
+    probe.start(strace_, {"-k", "-o", "/dev/null", "true"});
+    QVERIFY(probe.waitForFinished(kWaitMs));
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+        QSKIP(
+            qPrintable("strace cannot trace here: " + QString::fromLocal8Bit(probe.readAllStandardError())));
+    }
+}
+
+void LowLatencyTest::init() {
+    module_ = std::make_unique<SimProcess>();
+    QVERIFY2(module_->Start(work_.filePath("mod").toStdString()), module_->error().c_str());
+    device_ = QString::fromStdString(module_->Device());
+    QVERIFY(!device_.isEmpty());
+}
+
+Traced LowLatencyTest::TraceRead(const QStringList& straceOptions) {
+    // -P: only what touches the module's device, so every request below is on the port's
+    // descriptor. -k: who made each request, since Qt asks for the same driver set on its own when
+    // it sets the baud rate.
+    const QString log = work_.filePath("trace.log");
+    QProcess tool;
+    tool.start(strace_, QStringList{"-f", "-qq", "-k", "-o", log, "-P", device_, "-e", "trace=ioctl"} +
+                            straceOptions +
+                            QStringList{QV880_CLI, "read", QString::fromStdString(module_->link())});
+    Traced traced;
+    if (!tool.waitForFinished(kWaitMs)) {
+        tool.kill();
+        tool.waitForFinished();
+        return traced;
+    }
+    traced.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    QFile file(log);
+    if (!file.open(QIODevice::ReadOnly)) return traced;
+
+    // A request, then its stack: " > /usr/lib/.../libc.so.6(ioctl+0x3b) [...]", then its caller.
+    static const QRegularExpression request(R"(ioctl\(\d+, (TIOC[GS]SERIAL)\b.*\)\s+= (-?\d+(?: \w+)?))");
+    const QString program = QFileInfo(QV880_CLI).canonicalFilePath() + "(";
+    QString pending;
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        const QRegularExpressionMatch match = request.match(line);
+        if (match.hasMatch()) {
+            pending = match.captured(1) + " = " + match.captured(2);
+        } else if (!pending.isEmpty() && line.startsWith(" > ") && !line.contains("/libc.so")) {
+            if (line.mid(3).startsWith(program)) traced.requests << pending;
+            pending.clear();
+        } else if (!line.startsWith(" > ")) {
+            pending.clear();
+        }
+    }
+    return traced;
+}
+
+void LowLatencyTest::portRefusingIsAskedAndWorksOn() {
+    const Traced traced = TraceRead({});
+    QCOMPARE(traced.requests, QStringList{"TIOCGSERIAL = -1 ENOTTY"});
+    QCOMPARE(traced.exitCode, 0);
+}
+
+void LowLatencyTest::driverThatAnswersIsToldToSetIt() {
+    // Every request on the device answered "done" without reaching the driver, as a USB adapter's
+    // would: its set is read, then written back (with the low-latency flag, which strace does not
+    // show).
+    const Traced traced = TraceRead({"-e", "inject=ioctl:retval=0"});
+    QCOMPARE(traced.requests, (QStringList{"TIOCGSERIAL = 0", "TIOCSSERIAL = 0"}));
+}
+
+QTEST_GUILESS_MAIN(LowLatencyTest)
+#include "low_latency_test.moc"
