@@ -18,6 +18,7 @@
 #include <set>
 #include <vector>
 
+#include "tests/station/postgres_cluster.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -131,12 +132,14 @@ class StationTest : public QObject {
 private slots:
     void init();
     void cleanup();
+    void cleanupTestCase() { PostgresCluster::StopShared(); }
 
     void configuresModulesAsTheyComeAndGo();
     void passedModulePluggedAgainIsSkipped();
     void idInFlightWhenKilledIsNeverGivenAgain();
     void idOfAFrameNeverSentGoesBack();
-    void twoStationsOnOneFileNeverShareAnId();
+    void twoStationsOnOneDatabaseNeverShareAnId_data();
+    void twoStationsOnOneDatabaseNeverShareAnId();
     void stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
@@ -154,7 +157,7 @@ private:
     // qv880 with these arguments, to its end: exit status, standard output.
     std::pair<int, QString> RunTool(const QStringList& arguments);
     // Every record, from `qv880 records --json`.
-    QList<QJsonObject> Records();
+    QList<QJsonObject> Records(const QString& db = {});
 
     std::unique_ptr<QTemporaryDir> work_;
     std::vector<std::unique_ptr<SimProcess>> modules_;
@@ -211,9 +214,9 @@ std::pair<int, QString> StationTest::RunTool(const QStringList& arguments) {
     return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput())};
 }
 
-QList<QJsonObject> StationTest::Records() {
+QList<QJsonObject> StationTest::Records(const QString& db) {
     const auto [status, out] =
-        RunTool({"records", "--json", "--db", "sqlite:" + work_->filePath("station.db")});
+        RunTool({"records", "--json", "--db", db.isEmpty() ? "sqlite:" + work_->filePath("station.db") : db});
     QList<QJsonObject> records;
     if (status != 0) return records;
     for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
@@ -369,32 +372,63 @@ void StationTest::idOfAFrameNeverSentGoesBack() {
     QCOMPARE(station.WaitExit(), 64);
 }
 
-void StationTest::twoStationsOnOneFileNeverShareAnId() {
-    // Each station has its own modules, all plugged at the same moment, and one database file.
+void StationTest::twoStationsOnOneDatabaseNeverShareAnId_data() {
+    QTest::addColumn<bool>("postgresql");
+    QTest::newRow("one SQLite file") << false;
+    QTest::newRow("PostgreSQL") << true;
+}
+
+void StationTest::twoStationsOnOneDatabaseNeverShareAnId() {
+    QFETCH(bool, postgresql);
+    QString db = "sqlite:" + work_->filePath("station.db");
+    if (postgresql) {
+        QString problem;
+        bool notInstalled = false;
+        PostgresCluster* cluster = PostgresCluster::Shared(problem, notInstalled);
+        if (notInstalled) QSKIP(qPrintable(problem));
+        QVERIFY2(cluster, qPrintable(problem));
+        db = cluster->CreateDatabase(problem);
+        QVERIFY2(!db.isEmpty(), qPrintable(problem));
+    }
+
+    // Each station has its own eight modules, all sixteen plugged at the same moment, and both
+    // take IDs from the same range.
+    constexpr int kEach = 8;
     QVERIFY(QDir(work_->path()).mkdir("dev2"));
     QStringList names;
-    for (int n = 1; n <= 6; ++n) names << QString("mod%1").arg(n) << QString("../dev2/mod%1").arg(n);
-    const QString db = "sqlite:" + work_->filePath("station.db");
+    for (int n = 1; n <= kEach; ++n) names << QString("mod%1").arg(n) << QString("../dev2/mod%1").arg(n);
+    const QString limit = QString::number(kEach);
     StationProcess one(work_->path(), QStringList{"--watch", Dev("mod*"), "--id-range", "1-100", "--db", db,
-                                                  "--station", "one", "--limit", "6"} +
+                                                  "--station", "one", "--limit", limit} +
                                           kProfile);
     StationProcess two(work_->path(), QStringList{"--watch", work_->filePath("dev2/mod*"), "--id-range",
-                                                  "1-100", "--db", db, "--station", "two", "--limit", "6"} +
+                                                  "1-100", "--db", db, "--station", "two", "--limit", limit} +
                                           kProfile);
-    QVERIFY(PlugTogether(names).size() == 12u);
+    QVERIFY(PlugTogether(names).size() == std::size_t(2 * kEach));
     QCOMPARE(one.WaitExit(), 0);
     QCOMPARE(two.WaitExit(), 0);
 
     std::set<qint64> ids;
     for (const auto* station : {&one, &two}) {
-        QCOMPARE(station->results().size(), 6u);
+        QCOMPARE(station->results().size(), std::size_t(kEach));
         for (const ResultLine& line : station->results()) {
             QCOMPARE(line.verdict, QString("PASS"));
             QVERIFY2(ids.insert(line.id).second, qPrintable(QString("ID %1 given twice").arg(line.id)));
         }
     }
     QCOMPARE(*ids.begin(), 1);
-    QCOMPARE(*ids.rbegin(), 12);
+    QCOMPARE(*ids.rbegin(), 2 * kEach);
+
+    // Both stations' records, in the one database.
+    const QList<QJsonObject> records = Records(db);
+    QCOMPARE(records.size(), 2 * kEach);
+    std::map<QString, int> byStation;
+    for (const QJsonObject& record : records) {
+        ++byStation[record["station"].toString()];
+        QCOMPARE(record["result"].toString(), QString("pass"));
+        QVERIFY(ids.count(record["local_id"].toInteger()));
+    }
+    QCOMPARE(byStation, (std::map<QString, int>{{"one", kEach}, {"two", kEach}}));
 }
 
 void StationTest::stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule() {
