@@ -49,6 +49,7 @@ for option in --band --rf-rate --power --uart-rate --uart-format; do
   offered=$(completions qv880 write COM1 "$option" "")
   [[ $listed == "$offered" ]] || fail "$option: the help lists [$(echo $listed)], the completion offers [$(echo $offered)]"
 done
-[[ $(completions qv880 "") == $'--help\n--version\nports\nread\nwrite' ]] || fail "the commands are not completed"
+[[ $(completions qv880 "") == $'--help\n--version\nports\nread\nrecords\nscan\nstation\nwrite' ]] ||
+  fail "the commands are not completed"
 
 exit $failed

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <utility>
 
+#include "tools/cli/echo_text.h"
 #include "tools/cli/json_output.h"
 #include "tools/cli/station_system.h"
 
@@ -112,7 +113,7 @@ void StationModule::Conclude(const ModuleReport& report) {
         status_ = kExitRangeUsedUp;
         return;
     }
-    const std::string where = path_.toStdString() + " " + IdText();
+    const std::string where = Printable(path_.toStdString(), kMessageCharacters) + " " + IdText();
     const std::optional<RecordResult> result = skipped_ ? RecordResult::kSkipped : ResultOf(report.status);
     // A refused write sent nothing and took no ID: there is nothing to record.
     if (result && databaseFailure_.empty()) Booked([&] { books_.records.Commit(RecordOf(report, *result)); });
@@ -135,7 +136,7 @@ void StationModule::Conclude(const ModuleReport& report) {
         line_ = "PASS " + where + " " + std::to_string(std::lround(report.elapsedMs)) + " ms";
     } else {
         verdict_ = Verdict::kFail;
-        line_ = "FAIL " + where + " " + FailureReason(report);
+        line_ = "FAIL " + where + " " + Printable(FailureReason(report), kMessageCharacters);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "station/record_store.h"
 #include "station/station_database.h"
+#include "tools/cli/echo_text.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/station_module.h"
 #include "tools/cli/station_system.h"
@@ -119,8 +120,8 @@ void Station::StartModule(const QString& path) {
     }
     if (!IdMayBeLeft()) {
         if (stopping_) return;  // the database failed
-        untouched_.push_back(path.toStdString());
-        worst_ = std::max<int>(worst_, kExitRangeUsedUp);
+        untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
+        worst_ = WorseExitStatus(worst_, kExitRangeUsedUp);
         StopTaking("the ID range " + config_.range.Text().toStdString() +
                    " is used up: no further module is configured");
         return;
@@ -128,7 +129,8 @@ void Station::StartModule(const QString& path) {
     std::string problem;
     const std::optional<PortTarget> target = targets_.Resolve(path.toStdString(), problem);
     if (!target) {
-        errors_ << "qv880: " << path.toStdString() << ": " << problem << std::endl;
+        errors_ << "qv880: " << Printable(path.toStdString(), kMessageCharacters) << ": " << problem
+                << std::endl;
         return;
     }
 
@@ -159,10 +161,10 @@ void Station::OnModuleDone(StationModule* module) {
             ++skipped_;
             break;
         case StationModule::Verdict::kUntouched:
-            untouched_.push_back(path.toStdString());
+            untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
             break;
     }
-    worst_ = std::max(worst_, module->status());
+    worst_ = WorseExitStatus(worst_, module->status());
     if (!module->databaseFailure().empty()) FailDatabase(module->databaseFailure());
     if (module->rangeUsedUp()) ReportRangeUsedUp();
 
@@ -187,7 +189,7 @@ void Station::ReportRangeUsedUp() {
 }
 
 void Station::FailDatabase(const std::string& what) {
-    worst_ = std::max<int>(worst_, kExitDatabase);
+    worst_ = WorseExitStatus(worst_, kExitDatabase);
     StopTaking(what + "; the station stops");
 }
 
