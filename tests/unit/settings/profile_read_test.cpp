@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "profile_fixtures.h"
 #include "scratch_dir.h"
@@ -108,10 +111,16 @@ TEST_F(ProfileRead, Integers) {
 TEST_F(ProfileRead, WhatIsNotAReadableFileGivesTheDefault) {
     std::filesystem::create_directory(dir_.File("a directory"));
     WriteBytes(dir_.File("plain"), "[S]\nk=v\n");
-    ASSERT_EQ(::mkfifo(dir_.File("pipe").c_str(), 0600), 0);
+    std::vector<std::string> paths = {dir_.File("missing.ini"), dir_.File("a directory"),
+                                      dir_.File("plain/IDCode.ini")};
+#ifdef _WIN32
+    paths.push_back("NUL");  // a device must not be read as a file
+#else
     // A pipe with no writer must not block the read.
-    for (const std::string& path : {dir_.File("missing.ini"), dir_.File("a directory"),
-                                    dir_.File("plain/IDCode.ini"), dir_.File("pipe")}) {
+    ASSERT_EQ(::mkfifo(dir_.File("pipe").c_str(), 0600), 0);
+    paths.push_back(dir_.File("pipe"));
+#endif
+    for (const std::string& path : paths) {
         EXPECT_EQ(GetPrivateProfileString("S", "k", "000", 10, path), "000") << path;
         EXPECT_EQ(GetPrivateProfileInt("S", "k", 7, path), 7) << path;
     }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
 #include <unistd.h>
+#endif
 
 #include <csignal>
 #include <cstdio>
@@ -138,6 +140,9 @@ TEST_F(ProfileWrite, SeveralKeysAtOnceEqualOneWriteEach) {
 }
 
 TEST_F(ProfileWrite, KeepsPermissionBitsAndSymbolicLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "POSIX permission bits and symbolic links; Windows keeps attributes through ReplaceFileW";
+#else
     WriteBytes(file_, "[S]\nk=1\n");
     ASSERT_EQ(::chmod(file_.c_str(), 0640), 0);
     const std::string link = dir_.File("link.ini");
@@ -152,6 +157,7 @@ TEST_F(ProfileWrite, KeepsPermissionBitsAndSymbolicLinks) {
     ASSERT_EQ(::lstat(link.c_str(), &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
     EXPECT_EQ(dir_.Names(), (std::vector<std::string>{"IDCode.ini", "link.ini"}));
+#endif
 }
 
 // A save writes through symbolic links, also to a target that does not exist yet, and never
@@ -243,6 +249,9 @@ TEST_F(ProfileWrite, FailuresLeaveTheOldFile) {
 
 // The disk filling up mid-write, made real with a file size limit, which binds root too.
 TEST_F(ProfileWrite, FailureMidWriteLeavesTheOldFile) {
+#ifdef _WIN32
+    GTEST_SKIP() << "needs a POSIX file size limit";
+#else
     const std::string old = "[S]\nk=1\n";
     WriteBytes(file_, old);
 
@@ -259,22 +268,30 @@ TEST_F(ProfileWrite, FailureMidWriteLeavesTheOldFile) {
     EXPECT_FALSE(written);
     EXPECT_EQ(ReadBytes(file_), old);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"IDCode.ini"});
+#endif
 }
 
+// On Windows the file is marked read-only, which binds administrators too.
 TEST_F(ProfileWrite, ReadOnlyDirectoryOrFileLeavesTheOldFile) {
+#ifndef _WIN32
     if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
+#endif
     const std::string old = "[S]\nk=1\n";
     WriteBytes(file_, old);
 
     ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file_));
+    EXPECT_FALSE(WritePrivateProfileKeys("S", {{"k", "2"}, {"j", "3"}}, file_));
     ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
 
+    // A read-only directory does not stop creating files in it on Windows.
+#ifndef _WIN32
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0555), 0);
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file_));
     EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", dir_.File("new.ini")));
     EXPECT_FALSE(WritePrivateProfileKeys("S", {{"k", "2"}, {"j", "3"}}, file_));
     ASSERT_EQ(::chmod(dir_.path().c_str(), 0755), 0);
+#endif
 
     EXPECT_EQ(ReadBytes(file_), old);
     EXPECT_EQ(dir_.Names(), std::vector<std::string>{"IDCode.ini"});

@@ -8,16 +8,23 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
 class ScratchDir {
 public:
     ScratchDir() {
-        std::string pattern = testing::TempDir() + "settings-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr)
-            ADD_FAILURE() << "cannot create a directory under " << pattern;
-        path_ = pattern;
+        // A name nobody can guess, made by us alone: creating fails when it is already there.
+        static unsigned counter = 0;
+        std::random_device random;
+        for (int attempt = 0; attempt < 100 && path_.empty(); ++attempt) {
+            const std::string candidate =
+                testing::TempDir() + "settings-" + std::to_string(random()) + "-" + std::to_string(counter++);
+            std::error_code error;
+            if (std::filesystem::create_directory(candidate, error)) path_ = candidate;
+        }
+        if (path_.empty()) ADD_FAILURE() << "cannot create a directory under " << testing::TempDir();
     }
     ~ScratchDir() {
         std::error_code ignored;

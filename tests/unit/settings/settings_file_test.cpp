@@ -192,16 +192,15 @@ TEST_F(SettingsFile, PowerIndexPastTheListSelectsNothing) {
 
 TEST_F(SettingsFile, LivesInTheWorkingDirectory) {
     ScratchDir other;
-    char previous[4096];
-    ASSERT_NE(::getcwd(previous, sizeof previous), nullptr);
+    const std::filesystem::path previous = std::filesystem::current_path();
 
-    ASSERT_EQ(::chdir(dir_.path().c_str()), 0);
+    std::filesystem::current_path(dir_.path());
     CSettingsFile here;
     here.Save(RFSettings{"434.0", 1, 12345, 2, 0, 0, 0, 0});
-    ASSERT_EQ(::chdir(other.path().c_str()), 0);
+    std::filesystem::current_path(other.path());
     RecordedFields fields;
     CSettingsFile().Load(fields);
-    ASSERT_EQ(::chdir(previous), 0);
+    std::filesystem::current_path(previous);
 
     EXPECT_EQ(here.path(), "IDCode.ini");
     EXPECT_EQ(fields.frequency, "000");

@@ -1,0 +1,155 @@
+// The atomic save and whole-file read on Windows. Paths are UTF-8 and go to the wide functions, so
+// any name the file system allows works whatever the system's code page.
+#include <windows.h>
+
+#include <string>
+
+#include "settings/atomic_file.h"
+
+namespace {
+
+class Handle {
+public:
+    explicit Handle(HANDLE handle) : handle_(handle) {}
+    ~Handle() {
+        if (valid()) CloseHandle(handle_);
+    }
+    Handle(const Handle&) = delete;
+    Handle& operator=(const Handle&) = delete;
+
+    HANDLE get() const { return handle_; }
+    bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+    bool Close() {
+        const HANDLE handle = handle_;
+        handle_ = INVALID_HANDLE_VALUE;
+        return CloseHandle(handle) != 0;
+    }
+
+private:
+    HANDLE handle_;
+};
+
+std::wstring Wide(const std::string& utf8) {
+    if (utf8.empty()) return {};
+    const int size = static_cast<int>(utf8.size());
+    const int needed = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(needed > 0 ? needed : 0), L'\0');
+    if (needed > 0) MultiByteToWideChar(CP_UTF8, 0, utf8.data(), size, wide.data(), needed);
+    return wide;
+}
+
+bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+bool WriteAll(HANDLE file, const std::string& content) {
+    const char* p = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const DWORD chunk = left > (1u << 30) ? (1u << 30) : static_cast<DWORD>(left);
+        DWORD written = 0;
+        if (!WriteFile(file, p, chunk, &written, nullptr) || written == 0) return false;
+        p += written;
+        left -= written;
+    }
+    return true;
+}
+
+// A symbolic link is followed, so that replacing the file does not replace the link.
+std::wstring ResolveTarget(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return path;
+    Handle file(CreateFileW(path.c_str(), FILE_READ_ATTRIBUTES,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return path;
+    wchar_t buffer[MAX_PATH * 4];
+    const DWORD length = GetFinalPathNameByHandleW(file.get(), buffer, sizeof buffer / sizeof buffer[0],
+                                                   FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+    if (length == 0 || length >= sizeof buffer / sizeof buffer[0]) return path;
+    return std::wstring(buffer, length);
+}
+
+// A new, exclusively created file beside `target`, named so that one left by a crash is plainly a
+// leftover.
+HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& tempPath) {
+    const std::size_t slash = target.find_last_of(L"\\/");
+    const std::wstring dir = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+    const std::wstring base = slash == std::wstring::npos ? target : target.substr(slash + 1);
+    static unsigned counter = 0;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = dir + L"." + base + L"." + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                   std::to_wstring(counter++) + L".tmp";
+        const HANDLE file = CreateFileW(tempPath.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (file != INVALID_HANDLE_VALUE) return file;
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return INVALID_HANDLE_VALUE;
+    }
+    return INVALID_HANDLE_VALUE;
+}
+
+// Puts the finished temporary file in the target's place. An existing target is replaced with
+// ReplaceFileW, which keeps its attributes, security and creation time; on failure both files are
+// as they were. A new one is moved into place, the move written through before it returns.
+bool MoveIntoPlace(const std::wstring& tempPath, const std::wstring& target, bool exists) {
+    if (exists) {
+        if (ReplaceFileW(target.c_str(), tempPath.c_str(), nullptr, 0, nullptr, nullptr)) return true;
+        // Gone since we looked: then it is a new file after all.
+        if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+    }
+    return MoveFileExW(tempPath.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+}  // namespace
+
+FileRead ReadWholeFile(const std::string& path, std::string& content) {
+    content.clear();
+    Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ,
+                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return IsMissing(GetLastError()) ? FileRead::kMissing : FileRead::kFailed;
+    // A device ("CON", "COM1") or a pipe is not a file to read to its end.
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) return FileRead::kFailed;
+    LARGE_INTEGER size;
+    if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
+        content.reserve(static_cast<std::size_t>(size.QuadPart));
+    char buffer[65536];
+    for (;;) {
+        DWORD n = 0;
+        if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+            content.clear();
+            return FileRead::kFailed;
+        }
+        if (n == 0) return FileRead::kOk;
+        content.append(buffer, n);
+    }
+}
+
+bool ReplaceFileAtomically(const std::string& path, const std::string& content) {
+    if (path.empty()) return false;
+    const std::wstring target = ResolveTarget(Wide(path));
+
+    const DWORD attributes = GetFileAttributesW(target.c_str());
+    const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
+    if (!exists && !IsMissing(GetLastError())) return false;
+    if (exists) {
+        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+        // A read-only file is refused, as the profile functions refuse it.
+        if (attributes & FILE_ATTRIBUTE_READONLY) return false;
+        // The file's own security, or another program holding it, must stop us as a write would.
+        Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                 OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+        if (!probe.valid()) return false;
+    }
+
+    std::wstring tempPath;
+    Handle temp(CreateTemporaryBeside(target, tempPath));
+    if (!temp.valid()) return false;
+    bool ok = WriteAll(temp.get(), content);
+    ok = ok && FlushFileBuffers(temp.get()) != 0;
+    ok = temp.Close() && ok;
+    ok = ok && MoveIntoPlace(tempPath, target, exists);
+    if (!ok) DeleteFileW(tempPath.c_str());
+    return ok;
+}
