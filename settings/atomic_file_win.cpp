@@ -2,6 +2,7 @@
 // any name the file system allows works whatever the system's code page.
 #include <windows.h>
 
+#include <cerrno>
 #include <string>
 
 #include "settings/atomic_file.h"
@@ -20,6 +21,7 @@ public:
     HANDLE get() const { return handle_; }
     bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
     bool Close() {
+        if (!valid()) return true;
         const HANDLE handle = handle_;
         handle_ = INVALID_HANDLE_VALUE;
         return CloseHandle(handle) != 0;
@@ -39,6 +41,41 @@ std::wstring Wide(const std::string& utf8) {
 }
 
 bool IsMissing(DWORD error) { return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND; }
+
+// Callers learn why from errno, as on every other system: the last Windows error as its errno.
+void SetErrnoFromLastError() {
+    switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+        case ERROR_BAD_NETPATH:
+            errno = ENOENT;
+            break;
+        case ERROR_ACCESS_DENIED:
+        case ERROR_SHARING_VIOLATION:
+        case ERROR_LOCK_VIOLATION:
+        case ERROR_UNABLE_TO_REMOVE_REPLACED:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+            errno = EACCES;
+            break;
+        case ERROR_WRITE_PROTECT:
+            errno = EROFS;
+            break;
+        case ERROR_DISK_FULL:
+        case ERROR_HANDLE_DISK_FULL:
+            errno = ENOSPC;
+            break;
+        case ERROR_FILENAME_EXCED_RANGE:
+            errno = ENAMETOOLONG;
+            break;
+        default:
+            errno = EIO;
+            break;
+    }
+}
+
+// What a name stands for when it is not a regular file, as errno.
+int NotARegularFile(DWORD attributes) { return attributes & FILE_ATTRIBUTE_DIRECTORY ? EISDIR : EINVAL; }
 
 bool WriteAll(HANDLE file, const std::string& content) {
     const char* p = content.data();
@@ -107,9 +144,23 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
     Handle file(CreateFileW(Wide(path).c_str(), GENERIC_READ,
                             FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
                             FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file.valid()) return IsMissing(GetLastError()) ? FileRead::kMissing : FileRead::kFailed;
+    if (!file.valid()) {
+        const DWORD error = GetLastError();
+        // A folder cannot be opened as a file at all; say so rather than "access denied".
+        const DWORD attributes = GetFileAttributesW(Wide(path).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            errno = EISDIR;
+            return FileRead::kFailed;
+        }
+        SetLastError(error);
+        SetErrnoFromLastError();
+        return IsMissing(error) ? FileRead::kMissing : FileRead::kFailed;
+    }
     // A device ("CON", "COM1") or a pipe is not a file to read to its end.
-    if (GetFileType(file.get()) != FILE_TYPE_DISK) return FileRead::kFailed;
+    if (GetFileType(file.get()) != FILE_TYPE_DISK) {
+        errno = EINVAL;
+        return FileRead::kFailed;
+    }
     LARGE_INTEGER size;
     if (GetFileSizeEx(file.get(), &size) && size.QuadPart > 0)
         content.reserve(static_cast<std::size_t>(size.QuadPart));
@@ -117,6 +168,7 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
     for (;;) {
         DWORD n = 0;
         if (!ReadFile(file.get(), buffer, sizeof buffer, &n, nullptr)) {
+            SetErrnoFromLastError();
             content.clear();
             return FileRead::kFailed;
         }
@@ -126,30 +178,52 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
 }
 
 bool ReplaceFileAtomically(const std::string& path, const std::string& content) {
-    if (path.empty()) return false;
+    if (path.empty()) {
+        errno = ENOENT;
+        return false;
+    }
     const std::wstring target = ResolveTarget(Wide(path));
 
     const DWORD attributes = GetFileAttributesW(target.c_str());
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
-    if (!exists && !IsMissing(GetLastError())) return false;
+    if (!exists && !IsMissing(GetLastError())) {
+        SetErrnoFromLastError();
+        return false;
+    }
     if (exists) {
-        if (attributes & FILE_ATTRIBUTE_DIRECTORY) return false;
+        if (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)) {
+            errno = NotARegularFile(attributes);
+            return false;
+        }
         // A read-only file is refused, as the profile functions refuse it.
-        if (attributes & FILE_ATTRIBUTE_READONLY) return false;
+        if (attributes & FILE_ATTRIBUTE_READONLY) {
+            errno = EACCES;
+            return false;
+        }
         // The file's own security, or another program holding it, must stop us as a write would.
         Handle probe(CreateFileW(target.c_str(), GENERIC_WRITE,
                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-        if (!probe.valid()) return false;
+        if (!probe.valid()) {
+            SetErrnoFromLastError();
+            return false;
+        }
     }
 
     std::wstring tempPath;
     Handle temp(CreateTemporaryBeside(target, tempPath));
-    if (!temp.valid()) return false;
+    if (!temp.valid()) {
+        SetErrnoFromLastError();
+        return false;
+    }
     bool ok = WriteAll(temp.get(), content);
     ok = ok && FlushFileBuffers(temp.get()) != 0;
-    ok = temp.Close() && ok;
+    ok = ok && temp.Close();
     ok = ok && MoveIntoPlace(tempPath, target, exists);
-    if (!ok) DeleteFileW(tempPath.c_str());
+    if (!ok) {
+        SetErrnoFromLastError();
+        temp.Close();
+        DeleteFileW(tempPath.c_str());
+    }
     return ok;
 }

@@ -140,7 +140,12 @@ class CommaLocale : public ::testing::Test {
 protected:
     void SetUp() override {
         saved_ = std::setlocale(LC_NUMERIC, nullptr);
-        if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) {
+        // The German locale by its name on glibc and on the Windows C runtimes.
+        bool set = false;
+        for (const char* name : {"de_DE.UTF-8", "de-DE", "German_Germany.1252"}) {
+            if ((set = std::setlocale(LC_NUMERIC, name) != nullptr)) break;
+        }
+        if (!set) {
             GTEST_SKIP() << "locale de_DE.UTF-8 is not installed (scripts/install-deps.sh makes it with "
                             "localedef), so the comma-locale case cannot run here";
         }

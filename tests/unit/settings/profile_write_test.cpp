@@ -271,11 +271,8 @@ TEST_F(ProfileWrite, FailureMidWriteLeavesTheOldFile) {
 #endif
 }
 
-// On Windows the file is marked read-only, which binds administrators too.
 TEST_F(ProfileWrite, ReadOnlyDirectoryOrFileLeavesTheOldFile) {
-#ifndef _WIN32
-    if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
-#endif
+    if (!ReadOnlyBindsUs()) GTEST_SKIP() << "permission bits do not stop root";
     const std::string old = "[S]\nk=1\n";
     WriteBytes(file_, old);
 

@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -124,11 +123,13 @@ TEST_F(SettingsFile, SaveSaysWhyTheSetWasNotKept) {
         int error;
     } cases[] = {
         {"a folder in its place", [](const std::string& p) { std::filesystem::create_directory(p); }, EISDIR},
+#ifndef _WIN32  // Windows makes symbolic links only for administrators or in developer mode
         {"a symbolic link to itself",
          [](const std::string& p) {
              std::filesystem::create_symlink(std::filesystem::path(p).filename(), p);
          },
          ELOOP},
+#endif
         {"a read-only file",
          [](const std::string& p) {
              WriteBytes(p, "[RFWrite]\nFrq=1\n");
