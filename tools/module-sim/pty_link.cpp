@@ -44,8 +44,10 @@ std::unique_ptr<PtyLink> PtyLink::Create(const std::string& linkPath, std::strin
         error = ErrnoText("preparing the pseudo-terminal");
         return nullptr;
     }
-    char name[256];
-    if (ptsname_r(link->master_, name, sizeof name) != 0) {
+    // ptsname rather than the reentrant ptsname_r, which not every system has; this program has one
+    // thread.
+    const char* name = ptsname(link->master_);
+    if (name == nullptr) {
         error = ErrnoText("ptsname");
         return nullptr;
     }
@@ -55,10 +57,10 @@ std::unique_ptr<PtyLink> PtyLink::Create(const std::string& linkPath, std::strin
     }
 
     // Raw 9600 8N1 from the start: with the default cooked mode the line would echo our replies back
-    // to us and rewrite bytes until the PC program sets its own mode. On Linux a pty's termios is the
-    // slave's, whichever side sets it.
+    // to us and rewrite bytes until the PC program sets its own mode. Set through our own slave
+    // descriptor, which every system allows.
     termios tio{};
-    if (tcgetattr(link->master_, &tio) != 0) {
+    if (tcgetattr(link->slave_, &tio) != 0) {
         error = ErrnoText("tcgetattr");
         return nullptr;
     }
@@ -66,7 +68,7 @@ std::unique_ptr<PtyLink> PtyLink::Create(const std::string& linkPath, std::strin
     tio.c_cflag |= CLOCAL | CREAD;
     cfsetispeed(&tio, B9600);
     cfsetospeed(&tio, B9600);
-    if (tcsetattr(link->master_, TCSANOW, &tio) != 0) {
+    if (tcsetattr(link->slave_, TCSANOW, &tio) != 0) {
         error = ErrnoText("tcsetattr");
         return nullptr;
     }
@@ -122,7 +124,7 @@ bool PtyLink::ReopenSlave() {
 
 int PtyLink::UnreadByPc() const {
     int count = 0;
-    if (slave_ < 0 || ioctl(slave_, TIOCINQ, &count) != 0) {
+    if (slave_ < 0 || ioctl(slave_, FIONREAD, &count) != 0) {
         return 0;
     }
     return count;

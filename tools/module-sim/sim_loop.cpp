@@ -1,8 +1,5 @@
 #include "tools/module-sim/sim_loop.h"
 
-#include <poll.h>
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,6 +8,8 @@
 #include <cstring>
 #include <limits>
 #include <string>
+
+#include "tools/module-sim/event_wait.h"
 
 namespace {
 
@@ -35,10 +34,6 @@ int SimLoop::Run() {
         }
 
         Nanos deadline = NextDeadline(outcome == Outcome::Blocked);
-        pollfd fds[2] = {
-            {signalFd_, POLLIN, 0},
-            {link_.MasterFd(), static_cast<short>(POLLIN | (outcome == Outcome::Blocked ? POLLOUT : 0)), 0},
-        };
         // Absolute deadlines turned into a relative wait only here, at the last moment: a late wake-up
         // delays one write, never the ones after it.
         timespec timeout{};
@@ -47,22 +42,20 @@ int SimLoop::Run() {
             timeout = ToTimespec(std::max<Nanos>(0, deadline - MonotonicNow()));
             timeoutPtr = &timeout;
         }
-        int ready = ppoll(fds, 2, timeoutPtr, nullptr);
-        if (ready < 0) {
+        Readiness ready;
+        if (WaitForEvents(signalFd_, link_.MasterFd(), outcome == Outcome::Blocked, timeoutPtr, ready) < 0) {
             if (errno == EINTR) {
                 continue;
             }
-            std::fprintf(stderr, "qv880-sim: poll: %s\n", std::strerror(errno));
+            std::fprintf(stderr, "qv880-sim: waiting: %s\n", std::strerror(errno));
             return 1;
         }
-        if (fds[0].revents & POLLIN) {
-            signalfd_siginfo info{};
-            (void)!read(signalFd_, &info, sizeof info);
+        if (ready.signalled) {
             link_.Close();
             return 0;
         }
-        if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-            if (!ReadMaster((fds[1].revents & (POLLHUP | POLLERR)) != 0)) {
+        if (ready.readable) {
+            if (!ReadMaster(ready.hungUp)) {
                 return 1;
             }
         }

@@ -1,5 +1,5 @@
 // The simulator's single-threaded event loop: reads the PC's bytes from the pty master, feeds them to
-// the module, and sends its replies at their due times, waiting in ppoll until something is due.
+// the module, and sends its replies at their due times, waiting (event_wait.h) until something is due.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,7 @@ public:
     // One byte of a 9600 8N1 line: start bit, 8 data bits, stop bit.
     static constexpr Nanos kLineByteTime = 10 * kNanosPerSecond / 9600;
 
-    // signalFd reports the signals that end the simulator.
+    // signalFd becomes readable when a signal asks the simulator to end.
     SimLoop(const SimOptions& options, PtyLink& link, int signalFd);
 
     // Runs until a signal or the hang-up; returns the process's exit status.
