@@ -7,12 +7,7 @@
 #include "serial/low_latency.h"
 #include "serial/port_errors.h"
 #include "serial/port_names.h"
-
-#ifndef Q_OS_WIN
-#include <unistd.h>
-
-#include <cerrno>
-#endif
+#include "serial/port_system.h"
 
 namespace {
 
@@ -31,15 +26,6 @@ private:
 HeldDevices& Held() {
     static HeldDevices held;
     return held;
-}
-
-bool AccessDenied(const std::string& device) {
-#ifdef Q_OS_WIN
-    (void)device;
-    return false;
-#else
-    return ::access(device.c_str(), R_OK | W_OK) != 0 && errno == EACCES;
-#endif
 }
 
 CommError LineSettingsRefused(const std::string& label, const QSerialPort& serial) {

@@ -1,32 +1,17 @@
 #include "serial/port_errors.h"
 
-#include <QtGlobal>
-
-#ifndef Q_OS_WIN
-#include <grp.h>
-#include <sys/stat.h>
-#endif
+#include "serial/port_system.h"
 
 namespace {
 
 std::string Com(int port) { return "COM" + std::to_string(port); }
 
-std::string DeviceGroup(const std::string& device) {
-#ifndef Q_OS_WIN
-    struct stat st {};
-    if (::stat(device.c_str(), &st) == 0) {
-        if (const group* g = ::getgrgid(st.st_gid)) return g->gr_name;
-    }
-#else
-    (void)device;
-#endif
-    return "";
-}
-
 }  // namespace
 
 std::string PortLabel(int port, const PortDevice& where, const std::string& device) {
-    return where.shownAs.empty() ? Com(port) + " (" + device + ")" : where.shownAs;
+    if (!where.shownAs.empty()) return where.shownAs;
+    // Where COMn is the device's own name (Windows), once is enough.
+    return device == Com(port) ? device : Com(port) + " (" + device + ")";
 }
 
 CommError NoSuchPortError(int port, const PortDevice& where) {

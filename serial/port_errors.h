@@ -7,7 +7,8 @@
 #include "serial/comm_error.h"
 #include "serial/port_resolver.h"
 
-// How messages name COM`port` on `device`: "COM3 (/dev/ttyUSB0)", or as the resolver says.
+// How messages name COM`port` on `device`: "COM3 (/dev/ttyUSB0)", just "COM3" where that is the
+// device's own name, or as the resolver says.
 std::string PortLabel(int port, const PortDevice& where, const std::string& device);
 
 // COM`port` names no device (`where.path` is ""), or the device it names does not exist. The first

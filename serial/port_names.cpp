@@ -4,8 +4,6 @@
 #include <QFile>
 #include <algorithm>
 #include <cctype>
-#include <cstdlib>
-#include <memory>
 
 namespace {
 
@@ -65,13 +63,4 @@ std::vector<std::string> UsbSerialAdapters(const std::string& folder) {
     std::vector<std::string> paths;
     for (const std::string& name : names) paths.push_back(folder + "/" + name);
     return paths;
-}
-
-std::string RealDevicePath(const std::string& path) {
-#ifdef Q_OS_WIN
-    return path;
-#else
-    const std::unique_ptr<char, decltype(&std::free)> real(::realpath(path.c_str(), nullptr), &std::free);
-    return real ? std::string(real.get()) : std::string();
-#endif
 }

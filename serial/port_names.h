@@ -19,6 +19,8 @@ bool NaturalLess(const std::string& a, const std::string& b);
 // before ttyUSB10): COM1 is the first. Names are the system's bytes.
 std::vector<std::string> UsbSerialAdapters(const std::string& folder = kDeviceFolder);
 
-// The device's real path, every symbolic link resolved; "" when it does not exist. Paths are the
-// system's bytes, which need not be UTF-8. On Windows, the name as it stands.
+// One spelling per device, so that two names of one port are seen to be the same: on POSIX systems
+// the real path, every symbolic link resolved, "" when it does not exist (paths are the system's
+// bytes, which need not be UTF-8); on Windows the port's name without the device namespace prefix, in
+// capitals ("\\.\com3" is COM3). Defined in port_system_*.cpp.
 std::string RealDevicePath(const std::string& path);

@@ -1,6 +1,6 @@
 #include "serial/port_resolver.h"
 
-#include <QtGlobal>
+#include "serial/port_system.h"
 
 // The machine's USB serial adapters in COM order, looked at once and only when some number needs
 // them.
@@ -47,13 +47,10 @@ PortDevice ComNumbering::Resolve(int port, MachineLook& machine) const {
     if (pinned_ && port >= 1) device.path = pinned_(port);
     device.pinned = !device.path.empty();
     if (device.pinned || port < 1) return device;
-#ifdef Q_OS_WIN
-    (void)machine;
-    device.path = "COM" + std::to_string(port);
-#else
-    const std::vector<std::string>& adapters = machine.Adapters();
-    device.adapters = static_cast<int>(adapters.size());
-    if (static_cast<std::size_t>(port) <= adapters.size()) device.path = adapters[port - 1];
-#endif
+    device.path = UnpinnedComDevice(port, [&]() -> const std::vector<std::string>& {
+        const std::vector<std::string>& adapters = machine.Adapters();
+        device.adapters = static_cast<int>(adapters.size());
+        return adapters;
+    });
     return device;
 }
