@@ -5,6 +5,7 @@
 #        scripts/install-deps.sh --virtual-display  building and running it under Xvfb
 #        scripts/install-deps.sh --package          building the Debian package and checking it
 #        scripts/install-deps.sh --fuzz             building and running the fuzz targets (Clang, libFuzzer)
+#        scripts/install-deps.sh --windows          building the core for Windows and testing it under wine
 set -euo pipefail
 
 # Building, and running on a desktop. libqt6svg6 draws the icons and qt6-qpa-plugins connects to the
@@ -18,6 +19,9 @@ virtual_display=(xvfb xauth x11-utils)
 packaging=(dpkg-dev file lintian appstream)
 # The fuzz targets build only the core, with Clang and its libFuzzer and sanitizer runtimes.
 fuzzing=(cmake make clang libclang-rt-14-dev)
+# MinGW-w64 and wine for the core's Windows build and tests; GoogleTest's sources are built for Windows, and
+# the Qt headers serve the Windows syntax check.
+windows=(googletest g++-mingw-w64-x86-64-posix wine wine64)
 
 mode=${1:-}
 case "$mode" in
@@ -26,7 +30,8 @@ case "$mode" in
   --virtual-display) packages=("${build[@]}" "${virtual_display[@]}") ;;
   --package) packages=("${build[@]}" "${packaging[@]}") ;;
   --fuzz) packages=("${fuzzing[@]}") ;;
-  *) echo "usage: $0 [--run | --virtual-display | --package | --fuzz]" >&2; exit 2 ;;
+  --windows) packages=("${build[@]}" "${windows[@]}") ;;
+  *) echo "usage: $0 [--run | --virtual-display | --package | --fuzz | --windows]" >&2; exit 2 ;;
 esac
 
 missing=()

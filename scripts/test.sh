@@ -58,11 +58,23 @@ debian_package() {
   deb=$(scripts/package.sh | tail -1) && scripts/lib/check-package.sh "$deb"
 }
 
+# The core built for Windows with MinGW-w64, its unit tests run under wine.
+windows_core() {
+  scripts/install-deps.sh --windows && scripts/test-windows-core.sh
+}
+
+# The Qt parts compiled for Windows, syntax only, so that their Windows-only code keeps compiling.
+windows_qt_syntax() {
+  scripts/install-deps.sh --windows && scripts/check-windows-qt-syntax.sh
+}
+
 total_started=$SECONDS
 stage dependencies dependencies
 stage build-and-test main_build
 stage sanitized-core sanitized_core
 stage fuzz fuzzing
+stage windows-core windows_core
+stage windows-qt-syntax windows_qt_syntax
 stage debian-package debian_package
 
 echo

@@ -163,10 +163,13 @@ TEST_F(ProfileWrite, KeepsPermissionBitsAndSymbolicLinks) {
 // A save writes through symbolic links, also to a target that does not exist yet, and never
 // replaces a link with a file of its own.
 TEST_F(ProfileWrite, WritesThroughSymbolicLinks) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows makes symbolic links only for administrators or in developer mode";
+#else
     const struct {
         const char* what;
-        std::vector<std::pair<std::string, std::string>> links;  // name in the folder, what it points to
-        std::string written;                                     // the file that gets the key; "" for none
+        std::vector<std::pair<std::string, std::string> > links;  // name in the folder, what it points to
+        std::string written;                                      // the file that gets the key; "" for none
     } cases[] = {
         {"dangling, relative", {{"IDCode.ini", "data/kept.ini"}}, "data/kept.ini"},
         {"dangling, absolute", {{"IDCode.ini", "@/data/kept.ini"}}, "data/kept.ini"},
@@ -201,6 +204,7 @@ TEST_F(ProfileWrite, WritesThroughSymbolicLinks) {
             EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.File("data")), {}), 1) << c.what;
         }
     }
+#endif
 }
 
 // A file that nobody may write is read-only, for root too, as Windows' read-only attribute is for
@@ -214,9 +218,11 @@ TEST_F(ProfileWrite, FileNobodyMayWriteIsRefused) {
         EXPECT_FALSE(WritePrivateProfileString("S", "k", "2", file_)) << std::oct << mode;
         EXPECT_FALSE(WritePrivateProfileKeys("S", {{"k", "2"}, {"j", "3"}}, file_)) << std::oct << mode;
 
+#ifndef _WIN32  // Windows has only the read-only attribute
         struct stat st;
         ASSERT_EQ(::stat(file_.c_str(), &st), 0);
         EXPECT_EQ(st.st_mode & 07777, mode);
+#endif
         ASSERT_EQ(::chmod(file_.c_str(), 0644), 0);
         EXPECT_EQ(ReadBytes(file_), old) << std::oct << mode;
         EXPECT_EQ(dir_.Names(), std::vector<std::string>{"IDCode.ini"});
