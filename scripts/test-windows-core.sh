@@ -32,7 +32,7 @@ cleanup() {
 }
 trap cleanup EXIT
 # wineboot reports a failure when the 32-bit half of wine is missing, which 64-bit programs do not
-# need; the prefix itself says whether it was made.
+# need; the prefix's system folder says whether it was made.
 (wineboot --init; wineserver -p) </dev/null >"$scratch/wineboot.log" 2>&1 &
 boot=$!
 
@@ -50,7 +50,11 @@ cmake -S . -B "$build/core" -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DQV880_WITH_QT=
 cmake --build "$build/core" -j "$jobs"
 
 wait $boot || true
-[[ -f $WINEPREFIX/system.reg ]] || { echo "could not make a wine prefix:" >&2; cat "$scratch/wineboot.log" >&2; exit 1; }
+if [[ ! -d $WINEPREFIX/drive_c/windows/system32 ]]; then
+  echo "could not make a wine prefix:" >&2
+  cat "$scratch/wineboot.log" >&2
+  exit 1
+fi
 ctest --test-dir "$build/core" --output-on-failure -j "$jobs"
 
 # Each program ran as one test: name the cases that skipped themselves here, with their reasons.

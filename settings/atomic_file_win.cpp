@@ -124,17 +124,30 @@ HANDLE CreateTemporaryBeside(const std::wstring& target, std::wstring& tempPath)
     return INVALID_HANDLE_VALUE;
 }
 
+bool MoveOver(const std::wstring& from, const std::wstring& to) {
+    return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
 // Puts the finished temporary file in the target's place. An existing target is replaced with
-// ReplaceFileW, which keeps its attributes, security and creation time; on failure both files are
-// as they were. A new one is moved into place, the move written through before it returns.
-bool MoveIntoPlace(const std::wstring& tempPath, const std::wstring& target, bool exists) {
+// ReplaceFileW, which keeps its attributes, security and creation time; a new one is moved into
+// place, the move written through before it returns. On failure the target is as it was, except
+// in one case: ReplaceFileW may fail after removing the old file, and when the new one then cannot
+// be moved in either, `onlyCopy` is set: the temporary file then holds the only copy.
+bool MoveIntoPlace(const std::wstring& tempPath, const std::wstring& target, bool exists, bool& onlyCopy) {
+    onlyCopy = false;
     if (exists) {
         if (ReplaceFileW(target.c_str(), tempPath.c_str(), nullptr, 0, nullptr, nullptr)) return true;
+        const DWORD error = GetLastError();
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+            if (MoveOver(tempPath, target)) return true;
+            onlyCopy = true;
+            SetLastError(error);
+            return false;
+        }
         // Gone since we looked: then it is a new file after all.
-        if (GetLastError() != ERROR_FILE_NOT_FOUND) return false;
+        if (error != ERROR_FILE_NOT_FOUND) return false;
     }
-    return MoveFileExW(tempPath.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    return MoveOver(tempPath, target);
 }
 
 }  // namespace
@@ -219,11 +232,12 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
     bool ok = WriteAll(temp.get(), content);
     ok = ok && FlushFileBuffers(temp.get()) != 0;
     ok = ok && temp.Close();
-    ok = ok && MoveIntoPlace(tempPath, target, exists);
+    bool onlyCopy = false;
+    ok = ok && MoveIntoPlace(tempPath, target, exists, onlyCopy);
     if (!ok) {
         SetErrnoFromLastError();
         temp.Close();
-        DeleteFileW(tempPath.c_str());
+        if (!onlyCopy) DeleteFileW(tempPath.c_str());
     }
     return ok;
 }
