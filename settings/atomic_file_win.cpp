@@ -56,6 +56,7 @@ void SetErrnoFromLastError() {
         case ERROR_LOCK_VIOLATION:
         case ERROR_UNABLE_TO_REMOVE_REPLACED:
         case ERROR_UNABLE_TO_MOVE_REPLACEMENT:
+        case ERROR_UNABLE_TO_MOVE_REPLACEMENT_2:
             errno = EACCES;
             break;
         case ERROR_WRITE_PROTECT:
@@ -131,14 +132,15 @@ bool MoveOver(const std::wstring& from, const std::wstring& to) {
 // Puts the finished temporary file in the target's place. An existing target is replaced with
 // ReplaceFileW, which keeps its attributes, security and creation time; a new one is moved into
 // place, the move written through before it returns. On failure the target is as it was, except
-// in one case: ReplaceFileW may fail after removing the old file, and when the new one then cannot
-// be moved in either, `onlyCopy` is set: the temporary file then holds the only copy.
+// in one case: ReplaceFileW may fail after moving the old file out of the way (it is then gone, or
+// under another name), and when the new one then cannot be moved in either, `onlyCopy` is set: the
+// temporary file then holds the only copy of the new set.
 bool MoveIntoPlace(const std::wstring& tempPath, const std::wstring& target, bool exists, bool& onlyCopy) {
     onlyCopy = false;
     if (exists) {
         if (ReplaceFileW(target.c_str(), tempPath.c_str(), nullptr, 0, nullptr, nullptr)) return true;
         const DWORD error = GetLastError();
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT) {
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
             if (MoveOver(tempPath, target)) return true;
             onlyCopy = true;
             SetLastError(error);
