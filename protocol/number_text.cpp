@@ -1,6 +1,9 @@
 #include "protocol/number_text.h"
 
 #include <locale.h>
+#ifdef __APPLE__
+#include <xlocale.h>  // locale_t, newlocale and strtod_l
+#endif
 
 #include <charconv>
 #include <clocale>
