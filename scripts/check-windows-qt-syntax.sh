@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# Compiles the Qt parts (serial/, res/, ui/, tools/cli/) for Windows with MinGW-w64, syntax only,
-# against the build machine's Qt 6 headers, so that the Windows-only blocks keep compiling. There
-# is no Qt for Windows here to link against: the programs themselves are built with Qt's own kit
-# on Windows. Warnings are errors, as in the normal build under CI.
+# Compiles the Qt parts (serial/, station/, res/, ui/, tools/cli/) for Windows with MinGW-w64, syntax
+# only, against the build machine's Qt 6 headers, so that the Windows-only blocks keep compiling.
+# There is no Qt for Windows here to link against: the programs themselves are built with Qt's own
+# kit on Windows. Warnings are errors, always.
 # Usage: scripts/check-windows-qt-syntax.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,7 @@ compiler=x86_64-w64-mingw32-g++-posix
 command -v "$compiler" >/dev/null || { echo "$compiler is missing: run scripts/install-deps.sh --windows" >&2; exit 1; }
 qt_headers=$(pkg-config --variable=includedir Qt6Core)
 includes=(-I. -isystem "$qt_headers")
-for module in QtCore QtGui QtWidgets QtSerialPort QtSvg; do
+for module in QtCore QtGui QtWidgets QtSerialPort QtSql QtSvg; do
   [[ -d $qt_headers/$module ]] || { echo "Qt 6 headers missing: $qt_headers/$module" >&2; exit 1; }
   includes+=(-isystem "$qt_headers/$module")
 done
@@ -26,7 +26,7 @@ includes+=(-I "$generated")
 # Sources are listed by folder, so a new file is checked without being named here; the files of
 # other systems (name_posix.cpp and the like) are left out.
 sources=()
-for file in serial/*.cpp res/*.cpp ui/*.cpp tools/cli/*.cpp; do
+for file in serial/*.cpp station/*.cpp res/*.cpp ui/*.cpp tools/cli/*.cpp; do
   [[ $file == *_posix.cpp || $file == *_linux.cpp || $file == *_iconv.cpp ]] || sources+=("$file")
 done
 printf '%s\n' "${sources[@]}" |
