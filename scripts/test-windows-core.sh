@@ -57,7 +57,10 @@ if [[ ! -d $WINEPREFIX/drive_c/windows/system32 ]]; then
 fi
 ctest --test-dir "$build/core" --output-on-failure -j "$jobs"
 
-# Each program ran as one test: name the cases that skipped themselves here, with their reasons.
-echo "Skipped on Windows:"
-grep -A1 ': Skipped$' "$build/core/Testing/Temporary/LastTest.log" | grep -v -e ': Skipped$' -e '^--$' |
-  sed 's/^/  /' || echo "  nothing"
+# Each program ran as one test: say how many cases passed inside them, and which skipped themselves
+# here and why.
+log=$build/core/Testing/Temporary/LastTest.log
+awk '/^\[  PASSED  \] [0-9]+ tests?\.$/ { passed += $4 }
+     /: Skipped$/ { getline reason; next }
+     /^\[  SKIPPED \] [^ ]+ \([0-9]+ ms\)$/ { skipped = skipped "\n  " $4 ": " reason }
+     END { print "Cases passed under wine: " passed; print "Skipped on Windows:" (skipped == "" ? " none" : skipped) }' "$log"
