@@ -33,7 +33,7 @@ cleanup() {
 trap cleanup EXIT
 # wineboot reports a failure when the 32-bit half of wine is missing, which 64-bit programs do not
 # need; the prefix's system folder says whether it was made.
-(wineboot --init; wineserver -p) </dev/null >"$scratch/wineboot.log" 2>&1 &
+(timeout 300 wineboot --init; wineserver -p) </dev/null >"$scratch/wineboot.log" 2>&1 &
 boot=$!
 
 # GoogleTest for Windows, built once per build directory.
