@@ -131,18 +131,25 @@ bool MoveOver(const std::wstring& from, const std::wstring& to) {
 
 // Puts the finished temporary file in the target's place. An existing target is replaced with
 // ReplaceFileW, which keeps its attributes, security and creation time; a new one is moved into
-// place, the move written through before it returns. On failure the target is as it was, except
-// in one case: ReplaceFileW may fail after moving the old file out of the way (it is then gone, or
-// under another name), and when the new one then cannot be moved in either, `onlyCopy` is set: the
-// temporary file then holds the only copy of the new set.
-bool MoveIntoPlace(const std::wstring& tempPath, const std::wstring& target, bool exists, bool& onlyCopy) {
-    onlyCopy = false;
+// place, the move written through before it returns. ReplaceFileW is given a backup name: without
+// one, a failure after it has moved the old file aside leaves that file gone. With one, the old
+// file is either still at the target or under the backup name, from where it is put back when the
+// new one cannot be moved in. So on failure the target holds the old set.
+bool MoveIntoPlace(const std::wstring& tempPath, const std::wstring& target, bool exists) {
     if (exists) {
-        if (ReplaceFileW(target.c_str(), tempPath.c_str(), nullptr, 0, nullptr, nullptr)) return true;
+        const std::wstring backup = tempPath + L".old";
+        if (ReplaceFileW(target.c_str(), tempPath.c_str(), backup.c_str(), 0, nullptr, nullptr)) {
+            DeleteFileW(backup.c_str());
+            return true;
+        }
         const DWORD error = GetLastError();
-        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT || error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
-            if (MoveOver(tempPath, target)) return true;
-            onlyCopy = true;
+        if (error == ERROR_UNABLE_TO_MOVE_REPLACEMENT_2) {
+            // The old file is at `backup`, the new one still at `tempPath`.
+            if (MoveOver(tempPath, target)) {
+                DeleteFileW(backup.c_str());
+                return true;
+            }
+            MoveOver(backup, target);
             SetLastError(error);
             return false;
         }
@@ -234,12 +241,11 @@ bool ReplaceFileAtomically(const std::string& path, const std::string& content) 
     bool ok = WriteAll(temp.get(), content);
     ok = ok && FlushFileBuffers(temp.get()) != 0;
     ok = ok && temp.Close();
-    bool onlyCopy = false;
-    ok = ok && MoveIntoPlace(tempPath, target, exists, onlyCopy);
+    ok = ok && MoveIntoPlace(tempPath, target, exists);
     if (!ok) {
         SetErrnoFromLastError();
         temp.Close();
-        if (!onlyCopy) DeleteFileW(tempPath.c_str());
+        DeleteFileW(tempPath.c_str());
     }
     return ok;
 }
