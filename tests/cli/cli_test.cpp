@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -96,6 +97,8 @@ private slots:
     void writeWithoutParametersRewritesTheModulesOwnValues();
     void interruptEndsTheExchangesAndReleasesThePorts_data();
     void interruptEndsTheExchangesAndReleasesThePorts();
+    void outputThatCannotBeWrittenFails_data();
+    void outputThatCannotBeWrittenFails();
 
 private:
     // Starts a simulator linked at <work>/<name> and waits for its "ready" line.
@@ -804,14 +807,19 @@ void CliTest::writeWithoutParametersRewritesTheModulesOwnValues() {
 }
 
 void CliTest::interruptEndsTheExchangesAndReleasesThePorts_data() {
+    QTest::addColumn<QString>("command");
     QTest::addColumn<int>("signal");
-    QTest::newRow("Ctrl-C") << SIGINT;
-    QTest::newRow("SIGTERM") << SIGTERM;
+    for (const char* command : {"read", "scan"}) {
+        QTest::addRow("%s, Ctrl-C", command) << command << SIGINT;
+        QTest::addRow("%s, SIGTERM", command) << command << SIGTERM;
+    }
 }
 
 // Two modules that never answer, and a port that failed at once: the signal ends the two
-// exchanges, frees their ports and names them; the failed one is not unfinished.
+// exchanges, frees their ports and names them; the failed one is not unfinished. The scan finds
+// the three pinned in the settings file, beside the machine's own ports.
 void CliTest::interruptEndsTheExchangesAndReleasesThePorts() {
+    QFETCH(QString, command);
     QFETCH(int, signal);
     const QString first = StartModule("first", {"--silent", "--log"});
     const QString second = StartModule("second", {"--silent", "--log"});
@@ -819,10 +827,19 @@ void CliTest::interruptEndsTheExchangesAndReleasesThePorts() {
     const QString missing = WorkFile("missing");
     QStringList locks;
     for (const auto& module : modules_) locks += LockFilesOf(module->Device());
+    QStringList arguments{command, first, missing, second, "--json"};
+    if (command == "scan") {
+        arguments = QStringList{command, "--json"};
+        QFile ini(WorkFile("IDCode.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(
+            QString("[Ports]\r\nCOM1=%1\r\nCOM2=%2\r\nCOM3=%3\r\n").arg(first, missing, second).toUtf8());
+        ini.close();
+    }
 
     QProcess tool;
     tool.setWorkingDirectory(work_->path());
-    tool.start(QV880_CLI, {"read", first, missing, second, "--json"});
+    tool.start(QV880_CLI, arguments);
     // Each read request has reached its module: the ports are open and locked.
     for (const auto& module : modules_) QVERIFY(!module->NextLogLine().empty());
     QVERIFY2(AnyExists(LockFilesOf(modules_[0]->Device())), qPrintable(locks.join(' ')));
@@ -833,22 +850,75 @@ void CliTest::interruptEndsTheExchangesAndReleasesThePorts() {
     QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
     QCOMPARE(tool.exitCode(), 130);
     const QString errors = QString::fromUtf8(tool.readAllStandardError());
-    QVERIFY2(errors.startsWith(missing + ": "), qPrintable(errors));
-    QVERIFY2(errors.endsWith("\nqv880: interrupted; unfinished: " + first + ", " + second + "\n"),
-             qPrintable(errors));
     QCOMPARE(errors.count("interrupted"), 1);
+    const QString interrupted = "qv880: interrupted; unfinished: ";
+    const QStringList lines = errors.split('\n', Qt::SkipEmptyParts);
+    QVERIFY2(lines.value(lines.size() - 1).startsWith(interrupted) && errors.endsWith('\n'),
+             qPrintable(errors));
+    const QStringList unfinished = lines.last().mid(interrupted.size()).split(", ");
+    if (command == "read") {
+        QVERIFY2(errors.startsWith(missing + ": "), qPrintable(errors));
+        QCOMPARE(unfinished, QStringList({first, second}));
+    } else {
+        // The machine's ports may be unfinished as well.
+        QVERIFY2(unfinished.contains(first) && unfinished.contains(second) && !unfinished.contains(missing),
+                 qPrintable(errors));
+    }
     for (const QString& lock : locks) QVERIFY2(!QFile::exists(lock), qPrintable(lock));
 
+    // What finished is printed, the unfinished ones as interrupted.
     ToolRun run;
     run.out = QString::fromUtf8(tool.readAllStandardOutput());
-    const QList<QJsonObject> objects = run.objects();
-    QCOMPARE(objects.size(), 3);
-    QCOMPARE(objects[1]["status"].toInt(), 5);
-    for (const int unfinished : {0, 2}) {
-        QCOMPARE(objects[unfinished]["status"].toInt(), 130);
-        QCOMPARE(objects[unfinished]["result"].toString(), QString("interrupted"));
-        QCOMPARE(objects[unfinished]["messages"][0]["code"], QJsonValue("interrupted"));
+    std::map<QString, QJsonObject> byPort;
+    for (const QJsonObject& object : run.objects())
+        byPort[object[command == "scan" ? "device" : "port"].toString()] = object;
+    QCOMPARE(byPort[missing]["status"].toInt(), 5);
+    for (const QString& port : {first, second}) {
+        QCOMPARE(byPort[port]["status"].toInt(), 130);
+        QCOMPARE(byPort[port]["result"].toString(), QString("interrupted"));
+        QCOMPARE(byPort[port]["messages"][0]["code"], QJsonValue("interrupted"));
     }
+    if (command == "read") QCOMPARE(run.objects().size(), 3);
+}
+
+void CliTest::outputThatCannotBeWrittenFails_data() {
+    QTest::addColumn<QStringList>("arguments");  // "PORT" stands for a module's port
+    QTest::addColumn<int>("exitCode");
+    QTest::newRow("read") << QStringList{"read", "PORT"} << 74;
+    QTest::newRow("write --json") << QStringList{"write", "PORT", "--id", "7", "--json"} << 74;
+    QTest::newRow("interrupted wins") << QStringList{"read", "PORT", "SILENT"} << 130;
+    QTest::newRow("ports") << QStringList{"ports"} << 74;
+    QTest::newRow("scan --json") << QStringList{"scan", "--json"} << 74;
+    QTest::newRow("version") << QStringList{"--version"} << 74;
+}
+
+// Standard output on a full device: the tool says so and does not report success.
+void CliTest::outputThatCannotBeWrittenFails() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitCode);
+    const QString port = StartModule("module");
+    QVERIFY(!port.isEmpty());
+    arguments.replaceInStrings(QRegularExpression("^PORT$"), port);
+    QProcess tool;
+    if (arguments.contains("SILENT")) {
+        const QString silent = StartModule("silent", {"--silent", "--log"});
+        QVERIFY(!silent.isEmpty());
+        arguments.replaceInStrings(QRegularExpression("^SILENT$"), silent);
+    }
+    tool.setWorkingDirectory(work_->path());
+    tool.setStandardOutputFile("/dev/full");
+    tool.start(QV880_CLI, arguments);
+    if (exitCode == 130) {
+        QVERIFY(!modules_.back()->NextLogLine().empty());
+        QCOMPARE(::kill(static_cast<pid_t>(tool.processId()), SIGTERM), 0);
+    }
+    QVERIFY(tool.waitForFinished(kToolTimeoutMs));
+    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(tool.exitCode(), exitCode);
+    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    const QString said =
+        "qv880: cannot write the output: " + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "\n";
+    QVERIFY2(errors.endsWith(said) && errors.count("cannot write") == 1, qPrintable(errors));
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -1,7 +1,8 @@
 #include "tools/cli/cli_app.h"
 
-#include <QEventLoop>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "tools/cli/cli_usage.h"
 #include "tools/cli/echo_text.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/job_run.h"
 #include "tools/cli/module_job.h"
 #include "tools/cli/port_list.h"
 #include "tools/cli/port_target.h"
@@ -22,19 +24,6 @@
 #include "tools/cli/station_run.h"
 
 namespace {
-
-// Ends the jobs still running and names them on one line. When every job has ended already (the
-// signal came as the last one finished), the run ends as it would have, without that line.
-void Interrupt(const std::vector<std::unique_ptr<ModuleJob>>& jobs, std::ostream& errors) {
-    std::string unfinished;
-    for (const auto& job : jobs) {
-        if (job->isDone()) continue;
-        job->Abort();
-        unfinished += (unfinished.empty() ? "" : ", ") + Printable(job->report().port);
-    }
-    if (unfinished.empty()) return;
-    errors << "qv880: interrupted; unfinished: " << unfinished << std::endl;
-}
 
 int RunStation(const CliOptions& options, std::ostream& out, std::ostream& errors) {
     const StationOptions& o = options.station;
@@ -68,22 +57,9 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
                << std::endl;
     }
 
-    QEventLoop loop;
-    // Ctrl-C or SIGTERM: the exchanges in flight end and their ports close, so no lock file stays.
-    TerminationSignal termination;
-    QObject::connect(&termination, &TerminationSignal::received, &loop, [&] {
-        Interrupt(jobs, errors);
-        loop.quit();
-    });
-    std::size_t running = jobs.size();
-    for (const auto& job : jobs) {
-        QObject::connect(job.get(), &ModuleJob::done, &loop, [&] {
-            if (--running == 0) loop.quit();
-        });
-    }
-    for (const auto& job : jobs) job->Start();
-    // A job that fails at once (a port that does not open) is done before the loop runs.
-    if (running > 0) loop.exec();
+    std::vector<ModuleJob*> running;
+    for (const auto& job : jobs) running.push_back(job.get());
+    RunJobs(running, errors);
 
     int worst = kExitVerified;
     for (const auto& job : jobs) {
@@ -95,6 +71,18 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
         worst = WorseExitStatus(worst, job->report().status);
     }
     return worst;
+}
+
+// A result that could not be written (a full disk, a file closed under us) is said on standard
+// error and fails the run, so a script never takes lost output for a good result.
+int CheckOutput(int status, std::ostream& out, std::ostream& errors) {
+    out.flush();
+    if (out) return status;
+    // The reason of the write that failed: printing is the last thing each command does.
+    const int reason = errno;
+    errors << "qv880: cannot write the output: " << (reason != 0 ? std::strerror(reason) : "the write failed")
+           << std::endl;
+    return WorseExitStatus(status, kExitOutput);
 }
 
 }  // namespace
@@ -110,21 +98,21 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
     switch (options->command) {
         case Command::kHelp:
             out << HelpText();
-            return kExitVerified;
+            return CheckOutput(kExitVerified, out, errors);
         case Command::kVersion:
             out << "qv880 " << kQv880Version << "\n";
-            return kExitVerified;
+            return CheckOutput(kExitVerified, out, errors);
         case Command::kPorts:
             ListPorts(kSettingsFileName, options->json, out);
-            return kExitVerified;
+            return CheckOutput(kExitVerified, out, errors);
         case Command::kStation:
             return RunStation(*options, out, errors);
         case Command::kScan:
-            return RunScan(kSettingsFileName, options->json, out);
+            return CheckOutput(RunScan(kSettingsFileName, options->json, out, errors), out, errors);
         case Command::kRecords:
             return PrintRecords(options->station.database,
                                 options->json ? RecordsFormat::kJsonLines : RecordsFormat::kCsv, out, errors);
         default:
-            return RunModules(*options, out, errors);
+            return CheckOutput(RunModules(*options, out, errors), out, errors);
     }
 }

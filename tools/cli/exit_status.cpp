@@ -17,6 +17,7 @@ const std::vector<ExitStatusInfo>& ExitStatuses() {
         {kExitRangeUsedUp, "no ID left", "station: a module waited and the ID range had none left for it"},
         {kExitDatabase, "database failed", "station, records: the station database failed"},
         {kExitUsage, "refused", "bad command line, or values the module must not be sent"},
+        {kExitOutput, "output failed", "standard output could not be written; standard error says why"},
         {kExitInterrupted, "interrupted", "Ctrl-C or SIGTERM came before every module was done"},
     };
     return statuses;

@@ -14,6 +14,7 @@ enum ExitStatus : int {
     kExitRangeUsedUp = 7,    // station: a module waited and its ID range had none left
     kExitDatabase = 8,       // station, records: the station database failed
     kExitUsage = 64,         // bad command line, or values the module must not be sent
+    kExitOutput = 74,        // standard output could not be written
     kExitInterrupted = 130,  // Ctrl-C or SIGTERM before every module was done
 };
 

@@ -1,13 +1,14 @@
 #include "tools/cli/scan.h"
 
-#include <QEventLoop>
 #include <QJsonObject>
+#include <algorithm>
 #include <iomanip>
 #include <memory>
 #include <vector>
 
 #include "protocol/parameter_fields.h"
 #include "tools/cli/echo_text.h"
+#include "tools/cli/job_run.h"
 #include "tools/cli/json_output.h"
 #include "tools/cli/module_job.h"
 #include "tools/cli/port_list.h"
@@ -62,10 +63,11 @@ QJsonObject ScanJson(const ScannedPort& scanned) {
 
 }  // namespace
 
-int RunScan(const std::string& settingsPath, bool json, std::ostream& out) {
+int RunScan(const std::string& settingsPath, bool json, std::ostream& out, std::ostream& errors) {
     std::ostream discard(nullptr);  // each job's messages are in its report
     const PortTargets targets(settingsPath);
     std::vector<ScannedPort> scanned;
+    std::vector<ModuleJob*> jobs;
     CliOptions read;
     read.command = Command::kRead;
     for (PortRow& port : PortRows(settingsPath)) {
@@ -73,18 +75,10 @@ int RunScan(const std::string& settingsPath, bool json, std::ostream& out) {
         const std::optional<PortTarget> target = targets.Resolve(port.device, problem);
         if (!target) continue;  // an empty name: nothing to open
         auto job = std::make_unique<ModuleJob>(*target, read, nullptr, discard);
+        jobs.push_back(job.get());
         scanned.push_back({std::move(port), std::move(job)});
     }
-
-    QEventLoop loop;
-    std::size_t running = scanned.size();
-    for (const ScannedPort& s : scanned) {
-        QObject::connect(s.job.get(), &ModuleJob::done, &loop, [&] {
-            if (--running == 0) loop.quit();
-        });
-    }
-    for (const ScannedPort& s : scanned) s.job->Start();
-    if (running > 0) loop.exec();
+    RunJobs(jobs, errors);
 
     // A long path pushes the last column over, never into it.
     if (!json)
@@ -98,6 +92,8 @@ int RunScan(const std::string& settingsPath, bool json, std::ostream& out) {
                 << std::setw(27) << Printable(s.port.device) << ' ' << Outcome(s.job->report()) << "\n";
         }
     }
-    out.flush();
-    return kExitVerified;
+    const bool interrupted = std::any_of(jobs.begin(), jobs.end(), [](const ModuleJob* job) {
+        return job->report().status == kExitInterrupted;
+    });
+    return interrupted ? kExitInterrupted : kExitVerified;
 }

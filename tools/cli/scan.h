@@ -6,5 +6,6 @@
 #include <string>
 
 // `settingsPath`: the file whose "Ports" section maps COM names, as for `qv880 ports`. Returns the
-// exit status: 0, whatever the ports answered.
-int RunScan(const std::string& settingsPath, bool json, std::ostream& out);
+// exit status: 0, whatever the ports answered; 130 when Ctrl-C or SIGTERM ended the scan, in which
+// case `errors` names the ports still being asked and their rows say "interrupted".
+int RunScan(const std::string& settingsPath, bool json, std::ostream& out, std::ostream& errors);
