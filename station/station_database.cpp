@@ -1,8 +1,10 @@
 #include "station/station_database.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QSqlError>
 #include <QSysInfo>
+#include <QUrl>
 #include <atomic>
 
 namespace {
@@ -60,6 +62,20 @@ const Dialect& DialectOf(const DatabaseUrl& url) {
 constexpr int kBusyTimeoutMs = 30000;
 constexpr int kConnectTimeoutS = 10;
 
+// How a reader opens `path`. A WAL database is read through a shared-memory index beside it
+// (PATH-shm), which a reader cannot make in a folder it may only read, as a read-only copy's; with
+// no index there no station has the file open, so it is read as a file that does not change.
+void OpenSqliteForReading(QSqlDatabase& db, const QString& path, QString& options) {
+    options += QStringLiteral(";QSQLITE_OPEN_READONLY");
+    const QFileInfo file(path);
+    if (QFileInfo(file.absolutePath()).isWritable() || QFileInfo::exists(path + QStringLiteral("-shm")))
+        return;
+    options += QStringLiteral(";QSQLITE_OPEN_URI");
+    db.setDatabaseName(QStringLiteral("file:") +
+                       QString::fromLatin1(QUrl::toPercentEncoding(file.absoluteFilePath(), "/")) +
+                       QStringLiteral("?immutable=1"));
+}
+
 QString ConnectionName() {
     static std::atomic<int> serial{0};
     return QStringLiteral("qv880-station-%1").arg(serial++);
@@ -67,8 +83,8 @@ QString ConnectionName() {
 
 }  // namespace
 
-StationDatabase::StationDatabase(const DatabaseUrl& url, const QString& stationName)
-    : url_(url), stationName_(stationName), connectionName_(ConnectionName()) {
+StationDatabase::StationDatabase(const DatabaseUrl& url, const QString& stationName, Access access)
+    : url_(url), stationName_(stationName), connectionName_(ConnectionName()), access_(access) {
     if (stationName_.isEmpty()) stationName_ = QSysInfo::machineHostName();
     if (stationName_.isEmpty()) stationName_ = QStringLiteral("station");
     try {
@@ -97,7 +113,9 @@ void StationDatabase::Open() {
     db_ = QSqlDatabase::addDatabase(QLatin1String(dialect.driver), connectionName_);
     if (url_.kind == DatabaseUrl::Kind::kSqlite) {
         db_.setDatabaseName(url_.path);
-        db_.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs));
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+        if (access_ == Access::kReadOnly) OpenSqliteForReading(db_, url_.path, options);
+        db_.setConnectOptions(options);
     } else {
         // No password: the client library reads PGPASSWORD or ~/.pgpass itself.
         db_.setDatabaseName(url_.database);
@@ -108,7 +126,15 @@ void StationDatabase::Open() {
     }
     if (!db_.open()) Fail(QStringLiteral("cannot open %1").arg(url_.Display()), db_.lastError().text());
 
-    if (url_.kind == DatabaseUrl::Kind::kSqlite) {
+    if (access_ == Access::kReadOnly) {
+        if (url_.kind == DatabaseUrl::Kind::kSqlite) {
+            // The first read: a file that cannot be read says why here, where the list of tables
+            // below would only come back empty.
+            Scalar("SELECT COUNT(*) FROM sqlite_master");
+        } else {
+            Execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+        }
+    } else if (url_.kind == DatabaseUrl::Kind::kSqlite) {
         // WAL lets stations read while one writes; FULL makes a committed ID survive a power cut,
         // which the promise never to hand an ID out twice rests on.
         const QVariant mode = Scalar("PRAGMA journal_mode=WAL");
@@ -135,6 +161,9 @@ void StationDatabase::Open() {
                      .arg(version)
                      .arg(kSchemaVersion));
         }
+    }
+    if (access_ == Access::kReadOnly) {
+        Fail(QStringLiteral("cannot read %1").arg(url_.Display()), QStringLiteral("not a station database"));
     }
     CreateSchema();
 }

@@ -23,9 +23,13 @@ inline constexpr int kSchemaVersion = 1;
 
 class StationDatabase {
 public:
-    // Connects, and creates the schema on first use. `stationName` marks what this station does;
-    // empty means the host name.
-    StationDatabase(const DatabaseUrl& url, const QString& stationName);
+    // kReadOnly changes nothing in the database, not even its journal mode, and refuses one that
+    // holds no station schema; for exports, which may be given any file, or a copy they may only read.
+    enum class Access { kReadWrite, kReadOnly };
+
+    // Connects, and with kReadWrite creates the schema on first use. `stationName` marks what this
+    // station does; empty means the host name.
+    StationDatabase(const DatabaseUrl& url, const QString& stationName, Access access = Access::kReadWrite);
     ~StationDatabase();
     StationDatabase(const StationDatabase&) = delete;
     StationDatabase& operator=(const StationDatabase&) = delete;
@@ -73,5 +77,6 @@ private:
     DatabaseUrl url_;
     QString stationName_;
     QString connectionName_;
+    Access access_;
     QSqlDatabase db_;
 };

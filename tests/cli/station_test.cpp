@@ -9,6 +9,9 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -141,6 +144,9 @@ private slots:
     void twoStationsOnOneDatabaseNeverShareAnId_data();
     void twoStationsOnOneDatabaseNeverShareAnId();
     void stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule();
+    void moduleWaitsForAnIdThatModulesInHandMayLeave();
+    void newNameOfADeviceStillInHandIsTakenAfterIt();
+    void recordsOnlyReadsAStationDatabase();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
     void scanFindsTheModulesOnEveryPortAtOnce();
@@ -154,8 +160,9 @@ private:
     std::vector<SimProcess*> PlugTogether(const QStringList& names);
     QString Dev(const QString& name = {}) const { return QDir(work_->filePath("dev")).filePath(name); }
     QStringList StationArguments(const QString& range = "1000-1099") const;
-    // qv880 with these arguments, to its end: exit status, standard output.
-    std::pair<int, QString> RunTool(const QStringList& arguments);
+    // qv880 with these arguments, to its end: exit status, standard output; standard error into
+    // `errors` when given.
+    std::pair<int, QString> RunTool(const QStringList& arguments, QString* errors = nullptr);
     // Every record, from `qv880 records --json`.
     QList<QJsonObject> Records(const QString& db = {});
 
@@ -202,7 +209,7 @@ QStringList StationTest::StationArguments(const QString& range) const {
            kProfile;
 }
 
-std::pair<int, QString> StationTest::RunTool(const QStringList& arguments) {
+std::pair<int, QString> StationTest::RunTool(const QStringList& arguments, QString* errors) {
     QProcess tool;
     tool.setWorkingDirectory(work_->path());
     tool.start(QV880_CLI, arguments);
@@ -211,6 +218,7 @@ std::pair<int, QString> StationTest::RunTool(const QStringList& arguments) {
         tool.waitForFinished();
         return {-1, {}};
     }
+    if (errors) *errors = QString::fromUtf8(tool.readAllStandardError());
     return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput())};
 }
 
@@ -448,6 +456,85 @@ void StationTest::stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule() {
     StationProcess again(work_->path(), StationArguments("1000-1001"));
     QCOMPARE(again.WaitExit(), 7);
     QVERIFY(again.results().empty());
+}
+
+void StationTest::moduleWaitsForAnIdThatModulesInHandMayLeave() {
+    // One ID left, claimed by a module that never answers: the other module waits for it, and gets
+    // it once the silent one is done without.
+    QVERIFY(Plug("mod1", {"--silent"}, false));
+    QVERIFY(Plug("mod2", {}, false));
+    for (const auto& module : modules_) QVERIFY(module->WaitReady());
+    StationProcess station(work_->path(), StationArguments("5-5"));
+    QCOMPARE(station.WaitExit(), 2);  // the silent module's
+    QCOMPARE(station.results().size(), 2u);
+    QCOMPARE(station.results()[0].port, Dev("mod1"));
+    QCOMPARE(station.results()[0].id, -1);
+    QCOMPARE(station.results()[1].port, Dev("mod2"));
+    QCOMPARE(station.results()[1].verdict, QString("PASS"));
+    QCOMPARE(station.results()[1].id, 5);
+    QVERIFY2(!station.errors().contains("not configured"), qPrintable(station.errors()));
+    QVERIFY2(station.otherLines().join('\n').contains("IDs used 1, left 0 of 5-5"),
+             qPrintable(station.otherLines().join('\n')));
+}
+
+void StationTest::newNameOfADeviceStillInHandIsTakenAfterIt() {
+    // The module's path goes while it is being configured, and the same device comes back under
+    // another name: that name is handled once the first is done.
+    SimProcess* slow = Plug("mod1", {"--delay", "300"});
+    QVERIFY(slow);
+    StationProcess station(work_->path(), StationArguments());
+    QVERIFY(!slow->NextLogLine(kWaitMs).empty());  // the read request came
+    QVERIFY(QFile::rename(Dev("mod1"), Dev("mod2")));
+    const std::vector<ResultLine> lines = station.WaitForResults(2);
+    QCOMPARE(lines.size(), 2u);
+    QCOMPARE(lines[0].port, Dev("mod1"));
+    QCOMPARE(lines[1].port, Dev("mod2"));
+    QCOMPARE(lines[1].verdict, QString("SKIP"));  // the simulator holds what the first name wrote
+    station.Signal(SIGTERM);
+    QCOMPARE(station.WaitExit(), 0);
+}
+
+void StationTest::recordsOnlyReadsAStationDatabase() {
+    QVERIFY(Plug("mod1"));
+    StationProcess station(work_->path(), StationArguments() << "--limit"
+                                                             << "1");
+    QCOMPARE(station.WaitExit(), 0);
+    auto bytes = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+
+    // A copy in a folder that may only be read, as an auditor has it.
+    const QString folder = work_->filePath("copy");
+    const QString copy = QDir(folder).filePath("station.db");
+    QVERIFY(QDir(work_->path()).mkdir("copy") && QFile::copy(work_->filePath("station.db"), copy));
+    const QByteArray stationBytes = bytes(copy);
+    const QFileDevice::Permissions readable = QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther;
+    QVERIFY(QFile::setPermissions(copy, readable));
+    QVERIFY(QFile::setPermissions(folder, readable | QFile::ExeOwner | QFile::ExeGroup | QFile::ExeOther));
+    const auto writable =
+        qScopeGuard([&] { QFile::setPermissions(folder, readable | QFile::WriteOwner | QFile::ExeOwner); });
+    QCOMPARE(Records("sqlite:" + copy).size(), 1);
+    QCOMPARE(bytes(copy), stationBytes);
+
+    // Any other SQLite file is refused and left as it was.
+    const QString other = work_->filePath("notes.db");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "notes");
+        db.setDatabaseName(other);
+        QVERIFY(db.open());
+        QVERIFY(QSqlQuery(db).exec("CREATE TABLE notes (text TEXT)"));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("notes");
+    const QByteArray otherBytes = bytes(other);
+    for (const char* format : {"--csv", "--json"}) {
+        QString errors;
+        QCOMPARE(RunTool({"records", format, "--db", "sqlite:" + other}, &errors).first, 8);
+        QVERIFY2(errors.contains("not a station database"), qPrintable(errors));
+    }
+    QCOMPARE(bytes(other), otherBytes);
+    QCOMPARE(QDir(work_->path()).entryList({"notes.db*"}), QStringList{"notes.db"});
 }
 
 void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data() {

@@ -14,7 +14,7 @@ int PrintRecords(const DatabaseUrl& url, RecordsFormat format, std::ostream& out
         return kExitDatabase;
     }
     try {
-        StationDatabase db(url, QString());
+        StationDatabase db(url, QString(), StationDatabase::Access::kReadOnly);
         if (format == RecordsFormat::kCsv) {
             WriteRecordsCsv(db, out);
         } else {

@@ -76,10 +76,13 @@ int Station::Run() {
             } else {
                 devices_.erase(path);
             }
+            waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), path), waiting_.end());
         }
     });
     watcher_->Start();
     if (!finished_) loop_.exec();
+    for (const QString& path : waiting_)
+        untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
     watcher_.reset();
     PrintSummary();
     return worst_;
@@ -99,27 +102,51 @@ void Station::OnAppeared(const QStringList& paths) {
     }
 }
 
-bool Station::IdMayBeLeft() {
-    // Modules that have not yet asked for an ID may each take one.
+std::optional<Station::IdRoom> Station::IdRoomForOneMore() {
+    // Modules that have not yet asked for an ID may each take one, or none.
     const qint64 claims = std::count_if(active_.begin(), active_.end(),
                                         [](const auto& entry) { return !entry.second->idDecided(); });
     try {
-        return ids_->usage().leftInRange > claims;
+        const qint64 left = ids_->usage().leftInRange;
+        return left == 0 ? IdRoom::kUsedUp : left > claims ? IdRoom::kFree : IdRoom::kClaimed;
     } catch (const StationError& error) {
         FailDatabase(error.what());
-        return false;
+        return std::nullopt;
+    }
+}
+
+void Station::Wait(const QString& path) {
+    if (std::find(waiting_.begin(), waiting_.end(), path) == waiting_.end()) waiting_.push_back(path);
+}
+
+void Station::StartWaiting() {
+    const std::vector<QString> waiting = std::exchange(waiting_, {});
+    for (const QString& path : waiting) {
+        if (stopping_) {
+            waiting_.push_back(path);
+        } else if (!active_.count(path)) {  // not started meanwhile as something new at the path
+            StartModule(path);
+        }
     }
 }
 
 void Station::StartModule(const QString& path) {
     // A second name of a device already handled (a link in /dev/serial/by-id and the node it
-    // points to, both watched) is the same module.
+    // points to, both watched) is the same module. When that name has gone, its module is
+    // finishing on a device that now stands here, under a new name: its turn comes after.
     const QString device = Canonical(path);
     for (const auto& [otherPath, otherDevice] : devices_) {
-        if (otherDevice == device && otherPath != path) return;
+        if (otherDevice != device || otherPath == path) continue;
+        if (!watcher_->IsPresent(otherPath)) Wait(path);
+        return;
     }
-    if (!IdMayBeLeft()) {
-        if (stopping_) return;  // the database failed
+    const std::optional<IdRoom> room = IdRoomForOneMore();
+    if (!room) return;  // the database failed
+    if (*room == IdRoom::kClaimed) {
+        Wait(path);  // the modules in hand may leave it an ID
+        return;
+    }
+    if (*room == IdRoom::kUsedUp) {
         untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
         worst_ = WorseExitStatus(worst_, kExitRangeUsedUp);
         StopTaking("the ID range " + config_.range.Text().toStdString() +
@@ -171,9 +198,14 @@ void Station::OnModuleDone(StationModule* module) {
     const bool again = std::exchange(again_[path], false);
     if (again && watcher_->IsPresent(path) && !stopping_) {
         StartModule(path);  // a new module at the same path
-    } else if (!watcher_->IsPresent(path)) {
-        devices_.erase(path);
     }
+    // The modules that wait, for an ID this one may have left or for its device, are started once
+    // its port is closed, which the module does as it goes.
+    connect(module, &QObject::destroyed, this, [this, path] {
+        if (!watcher_) return;  // the station has stopped
+        if (!active_.count(path) && !watcher_->IsPresent(path)) devices_.erase(path);
+        if (!stopping_) StartWaiting();
+    });
     if (!stopping_) {
         try {
             if (ids_->usage().leftInRange == 0) ReportRangeUsedUp();
@@ -185,6 +217,7 @@ void Station::OnModuleDone(StationModule* module) {
 }
 
 void Station::ReportRangeUsedUp() {
+    if (!waiting_.empty()) worst_ = WorseExitStatus(worst_, kExitRangeUsedUp);  // they get no ID
     StopTaking("the ID range " + config_.range.Text().toStdString() + " is used up: the station stops");
 }
 

@@ -46,8 +46,13 @@ private:
     void OnAppeared(const QStringList& paths);
     void StartModule(const QString& path);
     void OnModuleDone(StationModule* module);
-    // Whether the range may still hold an ID for one more module.
-    bool IdMayBeLeft();
+    // Whether the range may still hold an ID for one more module: kClaimed when the IDs left may
+    // all go to modules in hand that have not asked yet. Nothing when the database failed.
+    enum class IdRoom { kFree, kClaimed, kUsedUp };
+    std::optional<IdRoom> IdRoomForOneMore();
+    // Starts `path` once a module in hand is done.
+    void Wait(const QString& path);
+    void StartWaiting();
     void ReportRangeUsedUp();
     void FailDatabase(const std::string& what);
     // Stops taking modules; says why, unless the operator asked.
@@ -70,6 +75,7 @@ private:
     std::map<QString, StationModule*> active_;
     std::map<QString, QString> devices_;  // path -> the device, symlinks resolved, while active
     std::map<QString, bool> again_;       // the path went and came back while its module was busy
+    std::vector<QString> waiting_;        // present, to start once a module in hand is done
     int started_ = 0;
     int passed_ = 0;
     int failed_ = 0;
