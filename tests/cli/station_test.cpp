@@ -516,6 +516,15 @@ void StationTest::recordsOnlyReadsAStationDatabase() {
         qScopeGuard([&] { QFile::setPermissions(folder, readable | QFile::WriteOwner | QFile::ExeOwner); });
     QCOMPARE(Records("sqlite:" + copy).size(), 1);
     QCOMPARE(bytes(copy), stationBytes);
+    if (QFile::exists("/dev/full")) {  // an export that cannot be written is no export
+        QProcess tool;
+        tool.setStandardOutputFile("/dev/full");
+        tool.start(QV880_CLI, {"records", "--db", "sqlite:" + copy});
+        QVERIFY(tool.waitForFinished(kWaitMs));
+        QCOMPARE(tool.exitCode(), 74);
+        const QString errors = QString::fromUtf8(tool.readAllStandardError());
+        QVERIFY2(errors.contains("qv880: cannot write the output: "), qPrintable(errors));
+    }
 
     // Any other SQLite file is refused and left as it was.
     const QString other = work_->filePath("notes.db");

@@ -154,6 +154,27 @@ TEST_P(Records, ADatabaseThatCannotBeOpenedSaysWhich) {
     }
 }
 
+TEST_P(Records, AReaderWritesNothingAndRefusesWhatHoldsNoStationSchema) {
+    auto writer = Connect();
+    RecordStore(*writer).Commit(Record("/dev/ttyS0", std::nullopt, RecordResult::kPortError));
+    {
+        StationDatabase reader(url_, QString(), StationDatabase::Access::kReadOnly);
+        int records = 0;
+        ForEachRecordObject(reader, [&records](const QJsonObject&) { ++records; });
+        EXPECT_EQ(records, 1);
+        EXPECT_THROW(reader.Run("DELETE FROM records"), StationError);
+    }
+    writer->Run("DELETE FROM schema_version");
+    try {
+        StationDatabase reader(url_, QString(), StationDatabase::Access::kReadOnly);
+        FAIL() << "read a database without a schema version";
+    } catch (const StationError& error) {
+        EXPECT_NE(std::string(error.what()).find("not a station database"), std::string::npos)
+            << error.what();
+    }
+    EXPECT_EQ(writer->Scalar("SELECT COUNT(*) FROM schema_version").toInt(), 0) << "the reader made a schema";
+}
+
 QV880_FOR_EACH_BACKEND(Records);
 
 }  // namespace

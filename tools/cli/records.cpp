@@ -1,6 +1,8 @@
 #include "tools/cli/records.h"
 
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 
 #include "station/record_export.h"
 #include "station/station_database.h"
@@ -21,7 +23,12 @@ int PrintRecords(const DatabaseUrl& url, RecordsFormat format, std::ostream& out
             ForEachRecordObject(db, [&out](const QJsonObject& record) { PrintJsonLine(record, out); });
         }
         out.flush();
-        return kExitVerified;
+        if (out) return kExitVerified;
+        // A script must not take a lost export for a whole one. The flush is the last write.
+        const int reason = errno;
+        errors << "qv880: cannot write the output: "
+               << (reason != 0 ? std::strerror(reason) : "the write failed") << std::endl;
+        return kExitOutput;
     } catch (const StationError& error) {
         errors << "qv880: " << error.what() << std::endl;
         return kExitDatabase;
