@@ -1,8 +1,6 @@
 #include "tools/cli/cli_app.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -73,18 +71,6 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
     return worst;
 }
 
-// A result that could not be written (a full disk, a file closed under us) is said on standard
-// error and fails the run, so a script never takes lost output for a good result.
-int CheckOutput(int status, std::ostream& out, std::ostream& errors) {
-    out.flush();
-    if (out) return status;
-    // The reason of the write that failed: printing is the last thing each command does.
-    const int reason = errno;
-    errors << "qv880: cannot write the output: " << (reason != 0 ? std::strerror(reason) : "the write failed")
-           << std::endl;
-    return WorseExitStatus(status, kExitOutput);
-}
-
 }  // namespace
 
 int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors) {
@@ -98,21 +84,21 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
     switch (options->command) {
         case Command::kHelp:
             out << HelpText();
-            return CheckOutput(kExitVerified, out, errors);
+            return FinishOutput(kExitVerified, out, errors);
         case Command::kVersion:
             out << "qv880 " << kQv880Version << "\n";
-            return CheckOutput(kExitVerified, out, errors);
+            return FinishOutput(kExitVerified, out, errors);
         case Command::kPorts:
             ListPorts(kSettingsFileName, options->json, out);
-            return CheckOutput(kExitVerified, out, errors);
+            return FinishOutput(kExitVerified, out, errors);
         case Command::kStation:
             return RunStation(*options, out, errors);
         case Command::kScan:
-            return CheckOutput(RunScan(kSettingsFileName, options->json, out, errors), out, errors);
+            return FinishOutput(RunScan(kSettingsFileName, options->json, out, errors), out, errors);
         case Command::kRecords:
             return PrintRecords(options->station.database,
                                 options->json ? RecordsFormat::kJsonLines : RecordsFormat::kCsv, out, errors);
         default:
-            return CheckOutput(RunModules(*options, out, errors), out, errors);
+            return FinishOutput(RunModules(*options, out, errors), out, errors);
     }
 }

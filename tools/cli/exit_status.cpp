@@ -1,5 +1,8 @@
 #include "tools/cli/exit_status.h"
 
+#include <cerrno>
+#include <cstring>
+
 int WorseExitStatus(int a, int b) {
     auto rank = [](int status) { return status == kExitNotSaved ? 1 : status; };
     return rank(a) >= rank(b) ? a : b;
@@ -28,4 +31,13 @@ const char* ExitStatusWord(int status) {
         if (info.status == status) return info.word;
     }
     return "failed";
+}
+
+int FinishOutput(int status, std::ostream& out, std::ostream& errors) {
+    out.flush();
+    if (out) return status;
+    const int reason = errno;
+    errors << "qv880: cannot write the output: " << (reason != 0 ? std::strerror(reason) : "the write failed")
+           << std::endl;
+    return WorseExitStatus(status, kExitOutput);
 }

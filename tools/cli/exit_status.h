@@ -2,6 +2,7 @@
 // script sees the worst thing that happened.
 #pragma once
 
+#include <ostream>
 #include <vector>
 
 enum ExitStatus : int {
@@ -21,6 +22,11 @@ enum ExitStatus : int {
 // The worse of two statuses: the higher, except that a set not saved counts below every module
 // result (a module that differs gives 3 whatever else happened).
 int WorseExitStatus(int a, int b);
+
+// Ends a command's printing: flushes `out` and, when what it printed could not be written, says why
+// on `errors` and makes `status` at least kExitOutput, so a script never takes a lost output for a
+// whole one. Call it right after the last write, before anything else can change errno.
+int FinishOutput(int status, std::ostream& out, std::ostream& errors);
 
 struct ExitStatusInfo {
     int status;

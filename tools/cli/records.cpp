@@ -1,8 +1,6 @@
 #include "tools/cli/records.h"
 
 #include <QFileInfo>
-#include <cerrno>
-#include <cstring>
 
 #include "station/record_export.h"
 #include "station/station_database.h"
@@ -22,13 +20,8 @@ int PrintRecords(const DatabaseUrl& url, RecordsFormat format, std::ostream& out
         } else {
             ForEachRecordObject(db, [&out](const QJsonObject& record) { PrintJsonLine(record, out); });
         }
-        out.flush();
-        if (out) return kExitVerified;
-        // A script must not take a lost export for a whole one. The flush is the last write.
-        const int reason = errno;
-        errors << "qv880: cannot write the output: "
-               << (reason != 0 ? std::strerror(reason) : "the write failed") << std::endl;
-        return kExitOutput;
+        // Checked before the database closes, which could change errno.
+        return FinishOutput(kExitVerified, out, errors);
     } catch (const StationError& error) {
         errors << "qv880: " << error.what() << std::endl;
         return kExitDatabase;
