@@ -21,7 +21,8 @@ enum class ExchangeEnd {
     kSendFailed,    // the port refused the frame; its error goes on to the caller
 };
 
-// Which request an end answers.
+// Which request an end answers, and which request the controller last sent: 'W' a write frame,
+// 'R' a read request, '\0' neither yet.
 enum class ExchangeRequest : char { kNone = '\0', kWrite = 'W', kRead = 'R' };
 
 // Whether the settings store kept a set, and in the system's words why not.
@@ -61,4 +62,7 @@ public:
     // that box, the call is the controller's last step for the end. An acknowledgement is told
     // after the read request has gone out and the set has been saved.
     virtual void ExchangeEnded(const ExchangeOutcome& outcome) = 0;
+    // The port has taken a frame of `request`, before its reply timer starts: from here on the module
+    // may hold what a write frame carried.
+    virtual void FrameTaken(ExchangeRequest /*request*/) {}
 };

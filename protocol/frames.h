@@ -37,6 +37,8 @@ inline constexpr uint8_t kReadRequestByte = 0xC8;
 inline constexpr uint8_t kReadResponseHead = 0xC9;
 inline constexpr std::size_t kFrameLength = 13;
 inline constexpr std::array<uint8_t, 2> kAcknowledgement = {0x4F, 0x4B};  // "OK"
+// The local ID and the target address travel as 16 bits each.
+inline constexpr uint32_t kMaxModuleAddress = 65535;
 
 // The write frame as text: thirteen bytes, two lowercase hex digits each, single blanks between.
 std::string BuildWriteFrame(const RFSettings& settings);

@@ -46,7 +46,7 @@ void CModuleExchange::StartWrite() {
     rx_.Clear();
     readBackOf_.reset();
     sendText_ = BuildWriteFrame(settings);
-    SendReportingFailure(kWrite, sendText_);
+    SendReportingFailure(ExchangeRequest::kWrite, sendText_);
     // Only once the port took the frame: a late acknowledgement of an earlier write must save the
     // set that write carried, not one the module never received.
     lastWritten_ = settings;
@@ -62,8 +62,8 @@ const char* CModuleExchange::RefusalOf(const RFSettings& s) {
             return kFrequencyOutOfRange[s.band];
         }
     }
-    if (s.localId > kMaxAddress) return kLocalIdOutOfRange;
-    if (s.targetAddress > kMaxAddress) return kTargetOutOfRange;
+    if (s.localId > kMaxModuleAddress) return kLocalIdOutOfRange;
+    if (s.targetAddress > kMaxModuleAddress) return kTargetOutOfRange;
     return nullptr;
 }
 
@@ -83,19 +83,19 @@ void CModuleExchange::SendReadRequest() {
     display_.ResetReadBack();
     display_.Refresh();
     sendText_ = BuildReadRequest();
-    Send(kRead, sendText_);
+    Send(ExchangeRequest::kRead, sendText_);
 }
 
-void CModuleExchange::SendReportingFailure(Mode mode, const std::string& frameText) {
+void CModuleExchange::SendReportingFailure(ExchangeRequest mode, const std::string& frameText) {
     try {
         Send(mode, frameText);
     } catch (...) {
-        Report({ExchangeEnd::kSendFailed, static_cast<ExchangeRequest>(mode)});
+        Report({ExchangeEnd::kSendFailed, mode});
         throw;
     }
 }
 
-void CModuleExchange::Send(Mode mode, const std::string& frameText) {
+void CModuleExchange::Send(ExchangeRequest mode, const std::string& frameText) {
     mode_ = mode;
     display_.SetStatusText(kStatusWaiting);
     try {
@@ -108,6 +108,7 @@ void CModuleExchange::Send(Mode mode, const std::string& frameText) {
         display_.SetResultIcon(kIconFailed);
         throw;
     }
+    if (observer_) observer_->FrameTaken(mode);
     timer_.Start(kReplyTimeoutMs);
     display_.SetResultIcon(kIconWaiting);
 }
@@ -124,13 +125,13 @@ void CModuleExchange::OnBytesReceived(const std::vector<uint8_t>& bytes) {
 
 void CModuleExchange::Evaluate() {
     switch (mode_) {
-        case kWrite:
+        case ExchangeRequest::kWrite:
             EvaluateWriteReply();
             break;
-        case kRead:
+        case ExchangeRequest::kRead:
             EvaluateReadReply();
             break;
-        case kNone:
+        case ExchangeRequest::kNone:
             break;
     }
 }
@@ -203,7 +204,7 @@ void CModuleExchange::OnTimeout() {
     timer_.Stop();
     display_.SetStatusText(kStatusFailed);
     display_.SetResultIcon(kIconFailed);
-    ExchangeOutcome timedOut{ExchangeEnd::kTimedOut, static_cast<ExchangeRequest>(mode_)};
+    ExchangeOutcome timedOut{ExchangeEnd::kTimedOut, mode_};
     timedOut.received = received_;
     Report(timedOut);
 }

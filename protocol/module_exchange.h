@@ -75,10 +75,6 @@ struct RxBuffer {
 class CModuleExchange {
 public:
     static constexpr int kReplyTimeoutMs = 1500;
-    static constexpr uint32_t kMaxAddress = 65535;
-
-    // 'W' after a write frame was sent, 'R' after a read request; '\0' before either.
-    enum Mode : char { kNone = '\0', kWrite = 'W', kRead = 'R' };
 
     // `observer`, when given, hears how each exchange ended.
     CModuleExchange(ExchangeDisplay& display, FrameSender& sender, ReplyTimer& timer, SettingsStore& store,
@@ -90,7 +86,8 @@ public:
     void Evaluate();
     void OnTimeout();
 
-    Mode mode() const { return mode_; }
+    // The request last sent: kWrite after a write frame, kRead after a read request; kNone before either.
+    ExchangeRequest mode() const { return mode_; }
     const RxBuffer& rxBuffer() const { return rx_; }
     const std::string& sendText() const { return sendText_; }
     const std::string& receiveLog() const { return receiveLog_; }
@@ -98,9 +95,9 @@ public:
 private:
     // The box text that refuses these settings, or nothing.
     static const char* RefusalOf(const RFSettings& settings);
-    void Send(Mode mode, const std::string& frameText);
+    void Send(ExchangeRequest mode, const std::string& frameText);
     // Send, telling the observer when the port refuses.
-    void SendReportingFailure(Mode mode, const std::string& frameText);
+    void SendReportingFailure(ExchangeRequest mode, const std::string& frameText);
     // StartRead's steps, without telling the observer when the port refuses.
     void SendReadRequest();
     // Saves the acknowledged set, if a frame of ours was awaiting the acknowledgement, and tells
@@ -117,7 +114,7 @@ private:
     SettingsStore& store_;
     ExchangeObserver* observer_;
 
-    Mode mode_ = kNone;
+    ExchangeRequest mode_ = ExchangeRequest::kNone;
     RxBuffer rx_;
     std::string sendText_;
     std::string receiveLog_;

@@ -27,16 +27,17 @@ public:
     virtual void Refresh() = 0;
 };
 
-class CSerialLink : public FrameSender {
+class CSerialLink {
 public:
+    // The baud list's "9600" entry: the module's line is 9600 8N1.
+    static constexpr int kBaudEntry9600 = 5;
+
     CSerialLink(CommControl& control, PortPanel& panel, CModuleExchange& exchange);
 
     void Open();
     void Toggle();
     void Send(const std::string& frameText);
     void OnNotification();
-
-    void SendFrame(const std::string& frameText) override { Send(frameText); }
 
     // The PC port's rate for an entry of the baud list.
     static int BaudForEntry(int entry);

@@ -11,10 +11,6 @@
 
 namespace {
 
-// The keys' order in the file: the order they have always been written in.
-constexpr Field kKeyOrder[] = {Field::kFrequency, Field::kLocalId, Field::kTarget,   Field::kRfRate,
-                               Field::kPower,     Field::kBand,    Field::kUartRate, Field::kUartFormat};
-
 constexpr const char* kDefaultFrequency = "000";
 // The frequency has always been read through a 10-byte buffer: at most nine bytes.
 constexpr size_t kFrequencyBufferSize = 10;
@@ -63,31 +59,32 @@ PortMapping MappedPorts(const ProfileSnapshot& profile) {
 
 CSettingsFile::CSettingsFile(std::string path) : path_(std::move(path)) {}
 
-void CSettingsFile::Load(WriteSideFields& fields) const { Load(ProfileSnapshot::Read(path_), fields); }
+RFSettings CSettingsFile::Load() const { return Load(ProfileSnapshot::Read(path_)); }
 
-void CSettingsFile::Load(const ProfileSnapshot& profile, WriteSideFields& fields) const {
-    for (const Field field : kKeyOrder) {
+RFSettings CSettingsFile::Load(const ProfileSnapshot& profile) const {
+    RFSettings settings{};
+    for (const Field field : kSettingsKeyOrder) {
         const ParameterField& f = ParameterFieldOf(field);
-        if (f.kind == FieldKind::kFrequency) {
-            const std::string frequency =
-                profile.String(kSettingsSection, f.iniKey, kDefaultFrequency, kFrequencyBufferSize);
-            fields.SetFrequencyText(Cp936ToUtf8(WholeCp936Characters(frequency)));
-            continue;
-        }
-        const int value = profile.Int(kSettingsSection, f.iniKey, 0);
-        if (f.kind == FieldKind::kList) {
-            fields.SelectEntry(field, value);
-        } else if (field == Field::kLocalId) {
-            fields.SetLocalId(static_cast<uint32_t>(value));
-        } else {
-            fields.SetTargetAddress(static_cast<uint32_t>(value));
+        switch (f.kind) {
+            case FieldKind::kFrequency:
+                settings.frequencyText = Cp936ToUtf8(WholeCp936Characters(
+                    profile.String(kSettingsSection, f.iniKey, kDefaultFrequency, kFrequencyBufferSize)));
+                break;
+            case FieldKind::kAddress:
+                // Stored as signed numbers: -1 reads back as 4294967295, as it always has.
+                settings.*f.address = static_cast<uint32_t>(profile.Int(kSettingsSection, f.iniKey, 0));
+                break;
+            case FieldKind::kList:
+                settings.*f.index = profile.Int(kSettingsSection, f.iniKey, 0);
+                break;
         }
     }
+    return settings;
 }
 
 SaveResult CSettingsFile::Save(const RFSettings& settings) {
     std::vector<ProfileKeyValue> keys;
-    for (const Field field : kKeyOrder) {
+    for (const Field field : kSettingsKeyOrder) {
         const ParameterField& f = ParameterFieldOf(field);
         int32_t number = 0;
         switch (f.kind) {

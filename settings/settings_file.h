@@ -12,26 +12,16 @@
 #include "protocol/parameter_fields.h"
 #include "settings/profile_snapshot.h"
 
-// One of the five list fields (band, RF rate, power, UART rate, UART format).
-using WriteList = Field;
-
-// The write-side fields and lists the settings file loads into.
-class WriteSideFields {
-public:
-    virtual ~WriteSideFields() = default;
-    virtual void SetFrequencyText(const std::string& utf8) = 0;
-    virtual void SetLocalId(uint32_t value) = 0;
-    virtual void SetTargetAddress(uint32_t value) = 0;
-    // Selects entry `index` of the list; an index the list lacks leaves it with no selection.
-    virtual void SelectEntry(WriteList list, int index) = 0;
-};
-
 inline constexpr const char* kSettingsFileName = "IDCode.ini";
 inline constexpr const char* kSettingsSection = "RFWrite";
 // COM entries mapped to device paths, e.g. COM1=/dev/ttyUSB0.
 inline constexpr const char* kPortsSection = "Ports";
 // A mapped device name is read through a buffer this large: at most 4095 bytes, as a path can be.
 inline constexpr size_t kPortDeviceBufferSize = 4096;
+// The keys' order in the file: the order they have always been written in.
+inline constexpr Field kSettingsKeyOrder[] = {Field::kFrequency, Field::kLocalId,   Field::kTarget,
+                                              Field::kRfRate,    Field::kPower,     Field::kBand,
+                                              Field::kUartRate,  Field::kUartFormat};
 
 // COM numbers and the devices section "Ports" maps them to: entry n is what
 // GetPrivateProfileString(kPortsSection, "COMn", "", kPortDeviceBufferSize, file) gives, for every n
@@ -44,12 +34,12 @@ public:
     // The file name is relative, so the file lives in the process's current directory.
     explicit CSettingsFile(std::string path = kSettingsFileName);
 
-    // Puts the stored set, or the defaults where the file or a key is missing, into the fields.
-    // Does not refresh the window.
-    void Load(WriteSideFields& fields) const;
+    // The stored set, with the defaults where the file or a key is missing. List indexes are as
+    // stored, whether or not their list has such an entry: the reader decides what to make of one.
+    RFSettings Load() const;
     // The same from a profile already read, so that a start-up that also needs the port mapping
     // reads and parses the file once.
-    void Load(const ProfileSnapshot& profile, WriteSideFields& fields) const;
+    RFSettings Load(const ProfileSnapshot& profile) const;
 
     // Writes the eight keys in one atomic rewrite of the file; when that fails the file is as it
     // was, and the result says why.

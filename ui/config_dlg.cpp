@@ -21,7 +21,6 @@
 #include "serial/exchange_outcome_signal.h"
 #include "serial/ms_comm.h"
 #include "serial/port_errors.h"
-#include "serial/reply_timer.h"
 #include "settings/port_pins.h"
 #include "ui/about_dlg.h"
 #include "ui/application_title.h"
@@ -119,21 +118,17 @@ CConfigDlg::CConfigDlg(MessagePresenter& presenter, QWidget* parent)
     controls_ = BuildDialog(*this, res::ConfigDialogTemplate()).controls;
     setWindowIcon(ResourceIcon(res::kApplicationIconId));
 
-    comm_ = std::make_unique<CMSComm>([this](int port) { return ports_(port); });
-    timer_ = std::make_unique<QtReplyTimer>();
     outcomes_ = std::make_unique<ExchangeOutcomeSignal>();
-    exchange_ = std::make_unique<CModuleExchange>(*this, static_cast<FrameSender&>(*this), *timer_,
-                                                  settingsFile_, outcomes_.get());
-    link_ = std::make_unique<CSerialLink>(*comm_, *this, *exchange_);
+    session_ =
+        std::make_unique<ModuleSession>([this](int port) { return ports_(port); },
+                                        ModuleSession::Parts{*this, *this, settingsFile_, outcomes_.get()});
     systemMenu_ = new QMenu(this);
     Route();
 }
 
 CConfigDlg::~CConfigDlg() {
-    // The link and the controller go before the control and the timer: nothing they signal may
-    // reach a handler any more.
-    comm_->disconnect(this);
-    timer_->disconnect(this);
+    // Nothing the session signals while it goes may reach a handler any more.
+    session_->disconnect(this);
     outcomes_->disconnect(this);
 }
 
@@ -153,25 +148,22 @@ void CConfigDlg::Route() {
 
     onClick(kIdcWrite, [this] {
         MarkDifferences({});
-        exchange_->StartWrite();
+        exchange().StartWrite();
     });
-    onClick(kIdcRead, [this] { exchange_->StartRead(); });
-    onClick(kIdcPortButton, [this] { link_->Toggle(); });
-    onSelect(kIdcPortList, [this] { link_->Open(); });
-    onSelect(kIdcBaudList, [this] { link_->Open(); });
+    onClick(kIdcRead, [this] { exchange().StartRead(); });
+    onClick(kIdcPortButton, [this] { session_->link().Toggle(); });
+    onSelect(kIdcPortList, [this] { session_->link().Open(); });
+    onSelect(kIdcBaudList, [this] { session_->link().Open(); });
     onSelect(kIdcBand, [this] { OnBandChanged(); });
     onClick(kIdcInstructions, [this] { OnInstructions(); });
     onClick(kIdcVersion, [this] { OnVersion(); });
-    connect(timer_.get(), &QtReplyTimer::timeout, this,
-            [this] { Guarded([this] { exchange_->OnTimeout(); }); });
-    connect(comm_.get(), &CMSComm::OnComm, this, [this] {
-        // An error while the control's own notification is handled reaches no one: the rest of
-        // the handling is skipped and the window carries on.
-        try {
-            link_->OnNotification();
-        } catch (const CommError&) {
-        }
-    });
+    // An error while the control's own notification is handled reaches no one: the rest of the
+    // handling is skipped and the window carries on. One in the reply timer's handler is shown, as
+    // in any handler of a window message.
+    connect(session_.get(), &ModuleSession::commFailed, this,
+            [this](SessionStep step, const std::string& why) {
+                if (step == SessionStep::kTimeout) ShowCommError(why);
+            });
     connect(outcomes_.get(), &ExchangeOutcomeSignal::ended, this, &CConfigDlg::OnExchangeEnded);
     connect(systemMenu_, &QMenu::triggered, this,
             [this](QAction* chosen) { Guarded([this, chosen] { OnSysCommand(chosen->data().toUInt()); }); });
@@ -183,8 +175,12 @@ void CConfigDlg::Guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const CommError& error) {
-        presenter_.Show(this, Utf8(error.description()), ApplicationTitle(), BoxIcon::kStop);
+        ShowCommError(error.description());
     }
+}
+
+void CConfigDlg::ShowCommError(const std::string& description) {
+    presenter_.Show(this, Utf8(description), ApplicationTitle(), BoxIcon::kStop);
 }
 
 void CConfigDlg::OnControlNotification(const std::function<void()>& handler) {
@@ -215,7 +211,7 @@ void CConfigDlg::OnInitDialog() {
 
     // One read of the settings file for the fields and for the ports it pins.
     const ProfileSnapshot profile = ProfileSnapshot::Read(settingsFile_.path());
-    settingsFile_.Load(profile, *this);
+    ShowStored(settingsFile_.Load(profile));
     ports_ = ComNumbering(PinnedDevices(MappedPorts(profile)), PinPlace(settingsFile_.path()));
     OnBandChanged();
     // The write-side fields take their values from the settings file here, and only here: later
@@ -227,7 +223,7 @@ void CConfigDlg::OnInitDialog() {
     control(kIdcTitle)->setFont(TemplateFont(QString::fromUtf8(kTitleFace), kTitlePointSize));
     control(kIdcTitle)->update();
 
-    Guarded([this] { link_->Open(); });
+    Guarded([this] { session_->link().Open(); });
     control(kIdcInstructions)->setFocus();
 }
 
@@ -372,8 +368,8 @@ RFSettings CConfigDlg::CurrentSettings() const {
 void CConfigDlg::Refresh() {
     // Only what the program itself changes; the frequency, local ID and target address fields
     // keep whatever the operator has typed.
-    sendText_ = exchange_->sendText();
-    receiveLog_ = exchange_->receiveLog();
+    sendText_ = session_->exchange().sendText();
+    receiveLog_ = session_->exchange().receiveLog();
     const QScopedValueRollback<bool> exchanging(exchanging_, true);
     DataExchange dx(DataExchange::Direction::kLoad, presenter_, this, ApplicationTitle());
     dx.Text(edit(kIdcSendText), sendText_);
@@ -419,7 +415,7 @@ void CConfigDlg::SetPortIndicator(int iconId) {
     QWidget* indicator = control(kIdcPortIndicator);
     SetControlIcon(indicator, iconId);
     const int port = SelectedPortEntry() + 1;
-    const PortDevice device = comm_->ResolvePort(port);
+    const PortDevice device = comm().ResolvePort(port);
     const QString state = iconId == kIconPortOpen ? QStringLiteral("open") : QStringLiteral("closed");
     indicator->setToolTip(
         device.path.empty() ? Utf8(NoSuchPortError(port, device).description())
@@ -446,22 +442,18 @@ void CConfigDlg::ShowWarning(const std::string& text) {
     presenter_.Show(this, Utf8(text), ApplicationTitle(), BoxIcon::kExclamation);
 }
 
-void CConfigDlg::SendFrame(const std::string& frameText) { link_->Send(frameText); }
-
 // ---- Settings file ---------------------------------------------------------------------------
 
-void CConfigDlg::SetFrequencyText(const std::string& utf8) { frequency_ = utf8; }
-
-void CConfigDlg::SetLocalId(uint32_t value) { localId_ = value; }
-
-void CConfigDlg::SetTargetAddress(uint32_t value) { targetAddress_ = value; }
-
-void CConfigDlg::SelectEntry(WriteList which, int index) { SelectListEntry(writeList(which), index); }
+void CConfigDlg::ShowStored(const RFSettings& stored) {
+    frequency_ = stored.frequencyText;
+    localId_ = stored.localId;
+    targetAddress_ = stored.targetAddress;
+    for (const ListControls& c : kListControls)
+        SelectListEntry(list(c.writeId), stored.*ParameterFieldOf(c.field).index);
+}
 
 // ---- Controls --------------------------------------------------------------------------------
 
 QComboBox* CConfigDlg::list(int id) const { return static_cast<QComboBox*>(control(id)); }
 
 QLineEdit* CConfigDlg::edit(int id) const { return static_cast<QLineEdit*>(control(id)); }
-
-QComboBox* CConfigDlg::writeList(WriteList which) const { return list(ControlsOf(which).writeId); }

@@ -15,18 +15,17 @@
 
 #include "protocol/field_names.h"
 #include "protocol/module_exchange.h"
+#include "serial/module_session.h"
 #include "serial/port_resolver.h"
 #include "serial/serial_link.h"
 #include "settings/settings_file.h"
 
-class CMSComm;
 class ExchangeOutcomeSignal;
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
-class QtReplyTimer;
 class MessagePresenter;
 
 // Control ids of the window.
@@ -68,19 +67,15 @@ enum ConfigControl : int {
 // The About item of the system menu.
 inline constexpr unsigned kIdmAboutBox = 0x10;
 
-class CConfigDlg : public QDialog,
-                   public ExchangeDisplay,
-                   public PortPanel,
-                   public WriteSideFields,
-                   private FrameSender {
+class CConfigDlg : public QDialog, public ExchangeDisplay, public PortPanel {
     Q_OBJECT
 public:
     explicit CConfigDlg(MessagePresenter& presenter, QWidget* parent = nullptr);
     ~CConfigDlg() override;
 
     QWidget* control(int id) const { return controls_.value(id); }
-    CMSComm& comm() { return *comm_; }
-    CModuleExchange& exchange() { return *exchange_; }
+    CMSComm& comm() { return session_->comm(); }
+    CModuleExchange& exchange() { return session_->exchange(); }
     // How each exchange ended.
     ExchangeOutcomeSignal& outcomes() { return *outcomes_; }
     // The window's context menu, which stands in for the system menu where windows have none.
@@ -106,12 +101,6 @@ public:
     void SetPortButtonText(const std::string& text) override;
     void ShowWarning(const std::string& text) override;
 
-    // WriteSideFields
-    void SetFrequencyText(const std::string& utf8) override;
-    void SetLocalId(uint32_t value) override;
-    void SetTargetAddress(uint32_t value) override;
-    void SelectEntry(WriteList list, int index) override;
-
 protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -121,14 +110,14 @@ protected:
 #endif
 
 private:
-    void SendFrame(const std::string& frameText) override;
-
     void OnInitDialog();
     void Route();
     void CreateSystemMenu();
 
     // Runs a handler of a window message: an error of the serial control ends it with a box.
     void Guarded(const std::function<void()>& handler);
+    // The box a handler's error of the serial control ends with.
+    void ShowCommError(const std::string& description);
     // The same for the notifications of lists and buttons, which are not delivered while an
     // exchange of the fields runs.
     void OnControlNotification(const std::function<void()>& handler);
@@ -148,7 +137,9 @@ private:
 
     QComboBox* list(int id) const;
     QLineEdit* edit(int id) const;
-    QComboBox* writeList(WriteList which) const;
+    // Puts a set from the settings file into the write-side fields and lists; an index a list
+    // lacks leaves it with no selection.
+    void ShowStored(const RFSettings& stored);
 
     MessagePresenter& presenter_;
     QHash<int, QWidget*> controls_;
@@ -160,12 +151,9 @@ private:
 
     // What each COM entry stands for: the settings file's pins, else the machine's ports in order.
     ComNumbering ports_;
-    std::unique_ptr<CMSComm> comm_;
-    std::unique_ptr<QtReplyTimer> timer_;
     CSettingsFile settingsFile_;
     std::unique_ptr<ExchangeOutcomeSignal> outcomes_;
-    std::unique_ptr<CModuleExchange> exchange_;
-    std::unique_ptr<CSerialLink> link_;
+    std::unique_ptr<ModuleSession> session_;
 
     // Bound values, in exchange order.
     std::string sendText_;

@@ -19,9 +19,7 @@
 
 #include "protocol/module_exchange.h"
 #include "serial/comm_error.h"
-#include "serial/ms_comm.h"
-#include "serial/reply_timer.h"
-#include "serial/serial_link.h"
+#include "serial/module_session.h"
 #include "settings/settings_file.h"
 #include "tests/support/exchange_doubles.h"
 #include "tests/support/sim_process.h"
@@ -34,12 +32,20 @@ constexpr double kByteMs = 1.0417;  // 10 bits at 9600 baud
 constexpr int kCycleBytes = 13 + 2 + 1 + 13;
 
 // A cycle ends with the read-back, or with anything that is not the acknowledgement before it.
+// Times this program's own share of the reaction on the way: from the notification that brought the
+// "OK" to the read request taken by the port.
 class CycleEnd : public ExchangeObserver {
 public:
     void ExchangeEnded(const ExchangeOutcome& outcome) override {
         if (outcome.end != ExchangeEnd::kAcknowledged) onEnd(outcome.end == ExchangeEnd::kReadBack);
     }
+    void FrameTaken(ExchangeRequest request) override {
+        if (request == ExchangeRequest::kRead)
+            handlingMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - notified).count());
+    }
     std::function<void(bool)> onEnd;
+    Clock::time_point notified;
+    std::vector<double> handlingMs;
 };
 
 // The settings file as the window saves through it, timed: the save follows the read request in
@@ -58,20 +64,6 @@ public:
 
 private:
     CSettingsFile file_;
-};
-
-// Sends through the link and times this program's own share of the reaction: from the notification
-// that brought the "OK" to the read request handed to the port.
-class TimedSender : public FrameSender {
-public:
-    void SendFrame(const std::string& frameText) override {
-        link->Send(frameText);
-        if (frameText == BuildReadRequest())
-            handlingMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - notified).count());
-    }
-    CSerialLink* link = nullptr;
-    Clock::time_point notified;
-    std::vector<double> handlingMs;
 };
 
 double Percentile(std::vector<double> values, double p) {
@@ -166,29 +158,14 @@ int main(int argc, char** argv) {
     RecordingDisplay display;
     CycleEnd end;
     TimedSettingsFile store(ini.toStdString());
-    QtReplyTimer timer;
-    CMSComm comm(GivenDevicePort(link.toStdString()));
-    TimedSender sender;
-    struct Wiring {
-        CSerialLink link;
-        CModuleExchange exchange;
-        Wiring(CMSComm& c, RecordingPanel& p, RecordingDisplay& d, TimedSender& f, QtReplyTimer& t,
-               TimedSettingsFile& s, CycleEnd& e)
-            : link(c, p, exchange), exchange(d, f, t, s, &e) {}
-    } w(comm, panel, display, sender, timer, store, end);
-    sender.link = &w.link;
+    ModuleSession session(GivenDevicePort(link.toStdString()), {display, panel, store, &end});
 
     int errors = 0;
-    QObject::connect(&comm, &CMSComm::OnComm, &app, [&] {
-        sender.notified = Clock::now();
-        try {
-            w.link.OnNotification();
-        } catch (const CommError& e) {
-            ++errors;
-            std::fprintf(stderr, "error: %s\n", e.what());
-        }
+    QObject::connect(&session, &ModuleSession::notified, &app, [&] { end.notified = Clock::now(); });
+    QObject::connect(&session, &ModuleSession::commFailed, &app, [&](SessionStep, const std::string& why) {
+        ++errors;
+        std::fprintf(stderr, "error: %s\n", why.c_str());
     });
-    QObject::connect(&timer, &QtReplyTimer::timeout, &app, [&] { w.exchange.OnTimeout(); });
 
     std::vector<double> cycleMs;
     int failed = 0;
@@ -197,7 +174,7 @@ int main(int argc, char** argv) {
         display.settings.localId = static_cast<uint32_t>(cycleMs.size() + static_cast<std::size_t>(failed));
         started = Clock::now();
         try {
-            w.exchange.StartWrite();
+            session.exchange().StartWrite();
         } catch (const CommError& e) {
             std::fprintf(stderr, "error: %s\n", e.what());
             app.exit(1);
@@ -219,14 +196,14 @@ int main(int argc, char** argv) {
     };
 
     try {
-        w.link.Open();
+        session.link().Open();
     } catch (const CommError& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;
     }
     QTimer::singleShot(0, &app, next);
     const int status = app.exec();
-    comm.SetPortOpen(false);
+    session.comm().SetPortOpen(false);
     sim.Stop();  // so that its log is complete
     if (status != 0) return status;
     for (const std::string& warning : panel.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
@@ -245,7 +222,7 @@ int main(int argc, char** argv) {
     std::printf(
         "of which this program's own handling, notification to request written: median %.3f ms, "
         "p99 %.3f ms\n",
-        Percentile(sender.handlingMs, 50), Percentile(sender.handlingMs, 99));
+        Percentile(end.handlingMs, 50), Percentile(end.handlingMs, 99));
     std::printf(
         "saving the acknowledged set to the settings file, after the read request went out: median %.3f ms, "
         "p99 %.3f ms\n",

@@ -15,14 +15,6 @@
 
 namespace {
 
-struct Discard : WriteSideFields {
-    size_t seen = 0;
-    void SetFrequencyText(const std::string& utf8) override { seen += utf8.size(); }
-    void SetLocalId(uint32_t value) override { seen += value; }
-    void SetTargetAddress(uint32_t value) override { seen += value; }
-    void SelectEntry(WriteList, int index) override { seen += static_cast<size_t>(index); }
-};
-
 // Sections of ordinary keys, the settings and the port mapping last, where a search goes furthest.
 bool WriteLargeFile(const std::string& path, size_t bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -69,11 +61,15 @@ int main(int argc, char** argv) {
     // As many COM entries as the window's port list offers.
     constexpr int kListedPorts = 16;
     const CSettingsFile settings(path);
-    Discard fields;
+    // Counts what was read, so that no read can be left out as unused.
+    struct {
+        size_t seen = 0;
+    } fields;
 
     const double once = MedianMilliseconds(runs, [&] {
         const ProfileSnapshot profile = ProfileSnapshot::Read(path);
-        settings.Load(profile, fields);
+        const RFSettings stored = settings.Load(profile);
+        fields.seen += stored.frequencyText.size() + stored.localId + static_cast<size_t>(stored.power);
         fields.seen += MappedPorts(profile).size();
     });
     const double perKey = MedianMilliseconds(runs, [&] {

@@ -8,6 +8,7 @@
 
 #include "protocol/frames.h"
 #include "serial/comm_error.h"
+#include "serial/module_session.h"
 #include "tests/support/exchange_doubles.h"
 
 namespace {
@@ -69,10 +70,10 @@ struct Bench {
     RecordingPanel panel;
     RecordingDisplay display;
     NullStore store;
-    NullTimer timer;
     ScriptedControl control;
-    CSerialLink link{control, panel, exchange};
-    CModuleExchange exchange{display, link, timer, store};
+    ModuleSession session{control, {display, panel, store}};
+    CSerialLink& link = session.link();
+    CModuleExchange& exchange = session.exchange();
 };
 
 using Steps = std::vector<std::string>;

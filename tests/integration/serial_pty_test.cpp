@@ -18,9 +18,8 @@
 
 #include "protocol/frames.h"
 #include "serial/comm_error.h"
+#include "serial/module_session.h"
 #include "serial/ms_comm.h"
-#include "serial/reply_timer.h"
-#include "serial/serial_link.h"
 #include "settings/port_pins.h"
 #include "tests/support/exchange_doubles.h"
 #include "tests/support/outcome_spy.h"
@@ -36,21 +35,17 @@ ComNumbering IniPorts(const QString& iniPath) {
     return ComNumbering(PinnedDevices(MappedPorts(ProfileSnapshot::Read(path))), PinPlace(path));
 }
 
-// The control, the adapter and the exchange controller wired as the window wires them, with
+// The control, the adapter and the exchange controller in the session the window uses, with
 // recording stand-ins for the window's parts.
 struct Rig {
     explicit Rig(const QString& iniPath) : Rig(IniPorts(iniPath)) {}
-    explicit Rig(PortResolver resolver) : comm(std::move(resolver)) {
-        QObject::connect(&comm, &CMSComm::OnComm, &comm, [this] {
-            events.push_back(comm.GetCommEvent());
-            // As the window's guard does around the control's event: the error goes to no one.
-            try {
-                link.OnNotification();
-            } catch (const CommError& e) {
-                swallowed.push_back(e.description());
-            }
-        });
-        QObject::connect(&timer, &QtReplyTimer::timeout, &comm, [this] { exchange.OnTimeout(); });
+    explicit Rig(PortResolver resolver) : session(std::move(resolver), {display, panel, store, &outcomes}) {
+        QObject::connect(&session, &ModuleSession::notified, &session,
+                         [this] { events.push_back(comm.GetCommEvent()); });
+        // As in the window: an error while the control's own notification is handled goes to no one.
+        QObject::connect(
+            &session, &ModuleSession::commFailed, &session,
+            [this](SessionStep, const std::string& description) { swallowed.push_back(description); });
         panel.onRefresh = [this] { receiveLogAtRefresh.push_back(exchange.receiveLog()); };
     }
 
@@ -59,10 +54,10 @@ struct Rig {
     NullStore store;
     ExchangeOutcomeSignal outcomes;
     OutcomeSpy ends{outcomes};
-    QtReplyTimer timer;
-    CMSComm comm;
-    CSerialLink link{comm, panel, exchange};
-    CModuleExchange exchange{display, link, timer, store, &outcomes};
+    ModuleSession session;
+    CMSComm& comm = session.comm();
+    CSerialLink& link = session.link();
+    CModuleExchange& exchange = session.exchange();
 
     std::vector<int> events;
     std::vector<std::string> swallowed;

@@ -19,13 +19,12 @@
 #include "tools/cli/records.h"
 #include "tools/cli/report.h"
 #include "tools/cli/scan.h"
-#include "tools/cli/station_run.h"
+#include "tools/cli/station.h"
 
 namespace {
 
 int RunStation(const CliOptions& options, std::ostream& out, std::ostream& errors) {
-    const StationOptions& o = options.station;
-    Station station({o.patterns, o.range, o.database, o.name, o.limit, options.choice}, out, errors);
+    Station station(options.station, options.choice, out, errors);
     // Ctrl+C and SIGTERM let the modules in hand finish, so none is left without its record.
     TerminationSignal endSignal;
     QObject::connect(&endSignal, &TerminationSignal::received, &station, &Station::Stop);
@@ -39,6 +38,11 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
     std::optional<CSettingsFile> settingsFile;
     if (options.save) settingsFile.emplace(kSettingsFileName);
 
+    JobRequest request;
+    request.kind = options.command == Command::kWrite ? JobKind::kWrite : JobKind::kRead;
+    request.choice = options.choice;
+    request.quiet = options.quiet;
+    request.verbose = options.verbose;
     std::vector<std::unique_ptr<ModuleJob>> jobs;
     for (const std::string& port : options.ports) {
         std::string problem;
@@ -48,7 +52,7 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
             return kExitUsage;
         }
         jobs.push_back(
-            std::make_unique<ModuleJob>(*target, options, settingsFile ? &*settingsFile : nullptr, errors));
+            std::make_unique<ModuleJob>(*target, request, settingsFile ? &*settingsFile : nullptr, errors));
     }
     if (options.command == Command::kWrite && !options.choice.AnyGiven() && !options.quiet) {
         errors << "qv880: note: no parameter given; each module is written with the values it holds now"
@@ -66,7 +70,7 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
         } else if (!options.quiet) {
             PrintTable(job->report(), out);
         }
-        worst = WorseExitStatus(worst, job->report().status);
+        worst = WorseExitStatus(worst, ExitStatusOf(job->report().result));
     }
     return worst;
 }

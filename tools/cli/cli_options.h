@@ -15,11 +15,11 @@ struct CliOptions {
     std::vector<std::string> ports;  // device paths or COM names, in the order given
     SettingsChoice choice;           // write: what to change
     bool json = false;
-    bool save = false;       // write: keep the acknowledged set in IDCode.ini, as the window does
-    bool quiet = false;      // only errors on standard error, nothing on standard output
-    bool verbose = false;    // every byte sent and received, with times, on standard error
-    bool csv = false;        // records
-    StationOptions station;  // station; records: the database only
+    bool save = false;        // write: keep the acknowledged set in IDCode.ini, as the window does
+    bool quiet = false;       // only errors on standard error, nothing on standard output
+    bool verbose = false;     // every byte sent and received, with times, on standard error
+    bool csv = false;         // records
+    StationSettings station;  // station; records: the database only
 };
 
 // Parses the arguments after the program's name. Nothing, with the reason, on a usage error.

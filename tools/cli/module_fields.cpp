@@ -9,29 +9,6 @@
 
 namespace {
 
-// Takes what CSettingsFile::Load puts into the window's fields.
-class ChoiceFields : public WriteSideFields {
-public:
-    explicit ChoiceFields(SettingsChoice& choice) : choice_(choice) {}
-    void SetFrequencyText(const std::string& utf8) override { choice_.SetFrequency(utf8); }
-    void SetLocalId(uint32_t value) override { choice_.SetAddress(Field::kLocalId, value); }
-    void SetTargetAddress(uint32_t value) override { choice_.SetAddress(Field::kTarget, value); }
-    void SelectEntry(Field field, int index) override {
-        if (index < 0 || index >= ParameterFieldOf(field).size) {
-            if (problem.empty()) {
-                problem = std::string(FieldName(field)) + " is stored as " + std::to_string(index) +
-                          ", which is no entry of its list (" + ListTextsOf(field, ListText::kCompact) + ")";
-            }
-            return;
-        }
-        choice_.SetListEntry(field, index);
-    }
-    std::string problem;
-
-private:
-    SettingsChoice& choice_;
-};
-
 // A plain decimal number written the shortest way: "0434.50 " gives "434.5", "434." gives "434".
 std::string ShortestDecimal(const std::string& plain) {
     const std::string number = TrimmedBlanks(plain);
@@ -107,13 +84,34 @@ bool SettingsChoice::CompleteFrom(const RFReadBack& current, std::string& proble
 }
 
 bool SettingsChoice::LoadFromFile(const std::string& path, std::string& problem) {
-    ChoiceFields fields(*this);
-    CSettingsFile(path).Load(fields);
-    if (!fields.problem.empty()) {
-        problem = Printable(path) + ": " + fields.problem;
-        return false;
+    const RFSettings stored = CSettingsFile(path).Load();
+    std::string unlisted;
+    // In the file's order, so that the first stored index no list has is the one named.
+    for (const Field field : kSettingsKeyOrder) {
+        const ParameterField& f = ParameterFieldOf(field);
+        switch (f.kind) {
+            case FieldKind::kFrequency:
+                SetFrequency(stored.frequencyText);
+                break;
+            case FieldKind::kAddress:
+                SetAddress(field, stored.*f.address);
+                break;
+            case FieldKind::kList: {
+                const int index = stored.*f.index;
+                if (index >= 0 && index < f.size) {
+                    SetListEntry(field, index);
+                } else if (unlisted.empty()) {
+                    unlisted = std::string(FieldName(field)) + " is stored as " + std::to_string(index) +
+                               ", which is no entry of its list (" + ListTextsOf(field, ListText::kCompact) +
+                               ")";
+                }
+                break;
+            }
+        }
     }
-    return true;
+    if (unlisted.empty()) return true;
+    problem = Printable(path) + ": " + unlisted;
+    return false;
 }
 
 std::optional<std::string> FrequencyStepNote(const RFSettings& written) {

@@ -7,87 +7,77 @@
 #include "serial/comm_error.h"
 #include "tools/cli/echo_text.h"
 
-namespace {
-
-// The baud list's "9600" entry: the module's line is 9600 8N1 and the window never changes it.
-constexpr int kBaudEntry9600 = 5;
-
-}  // namespace
-
-ModuleJob::ModuleJob(PortTarget target, const CliOptions& options, CSettingsFile* saveTo,
-                     std::ostream& errors, QObject* parent)
+ModuleJob::ModuleJob(PortTarget target, JobRequest request, CSettingsFile* saveTo, std::ostream& errors,
+                     QObject* parent)
     : QObject(parent),
+      HeadlessPanel(target.comNumber - 1),
       target_(std::move(target)),
-      command_(options.command),
-      choice_(options.choice),
-      quiet_(options.quiet),
+      request_(std::move(request)),
       errors_(errors),
       saveTo_(saveTo),
-      comm_(target_.resolver),
-      traced_(comm_, options.verbose ? TracedControl::Tracer([this](auto direction, const auto& bytes) {
-                  Trace(direction, bytes);
-              })
-                                     : nullptr),
-      exchange_(*this, sender_, timer_, saveTo ? static_cast<SettingsStore&>(*saveTo) : noStore_, this),
-      link_(traced_, *this, exchange_) {
-    sender_.job = this;
+      session_(target_.resolver,
+               ModuleSession::Parts{static_cast<HeadlessDisplay&>(*this), static_cast<HeadlessPanel&>(*this),
+                                    saveTo ? static_cast<SettingsStore&>(*saveTo) : noStore_, this}) {
     report_.port = target_.name;
-    report_.command = command_;
+    report_.kind = request_.kind;
     // Standard error has said so once for every module (RunModules); a program reading JSON learns
     // it here.
-    if (command_ == Command::kWrite && !choice_.AnyGiven()) {
+    if (request_.kind == JobKind::kWrite && !request_.choice.AnyGiven()) {
         report_.messages.push_back({message_code::kNoParameterGiven,
                                     "no parameter given; written with the values the module held", true});
     }
-    connect(&comm_, &CMSComm::OnComm, this, &ModuleJob::OnComm);
-    connect(&timer_, &QtReplyTimer::timeout, this, &ModuleJob::OnReplyTimeout);
+    if (request_.verbose)
+        session_.SetTracer([this](auto direction, const auto& bytes) { Trace(direction, bytes); });
+    connect(&session_, &ModuleSession::commFailed, this,
+            [this](SessionStep, const std::string& description) { OnPortFailed(description); });
+    connect(&session_, &ModuleSession::stepEnded, this, &ModuleJob::OnStepEnded);
 }
 
-int ModuleJob::SelectedBaudEntry() const { return kBaudEntry9600; }
-
 template <typename Step>
-bool ModuleJob::Guarded(Step step) {
+bool ModuleJob::EndingJobOnPortError(Step step) {
     try {
         step();
         return true;
     } catch (const CommError& error) {
-        Finish(kExitPortError, {message_code::kPortError, error.description()});
+        OnPortFailed(error.description());
         return false;
     }
 }
 
+void ModuleJob::OnPortFailed(const std::string& description) {
+    Finish(JobResult::kPortError, {message_code::kPortError, description});
+}
+
 void ModuleJob::Start() {
     clock_.start();
-    if (!Guarded([this] { link_.Open(); })) return;
-    if (command_ == Command::kWrite && choice_.Complete() && !plan_) {
+    if (!EndingJobOnPortError([this] { session_.link().Open(); })) return;
+    if (request_.kind == JobKind::kWrite && request_.choice.Complete() && !plan_) {
         BeginWrite();
         return;
     }
     // Read first: to print it, or to keep what the command line does not change.
     phase_ = Phase::kReadingCurrent;
-    if (Guarded([this] { exchange_.StartRead(); })) HandleEnds();
+    if (EndingJobOnPortError([this] { session_.exchange().StartRead(); })) HandleEnds();
 }
 
 void ModuleJob::BeginWrite() {
     phase_ = Phase::kAwaitingAcknowledgement;
-    report_.written = choice_.settings();
+    report_.written = request_.choice.settings();
     if (const auto note = FrequencyStepNote(*report_.written))
         Tell({message_code::kFrequencyFinerThanStep, *note, true});
-    if (Guarded([this] { exchange_.StartWrite(); })) HandleEnds();
+    if (EndingJobOnPortError([this] { session_.exchange().StartWrite(); })) HandleEnds();
 }
 
-void ModuleJob::FrameTaken() {
-    if (exchange_.mode() != CModuleExchange::kWrite) return;
+void ModuleJob::FrameTaken(ExchangeRequest request) {
+    if (request != ExchangeRequest::kWrite) return;
     report_.writeSent = true;
     if (plan_) plan_->WriteFrameSent();
 }
 
-void ModuleJob::OnComm() {
-    if (phase_ == Phase::kDone) return;  // a late reply, or a second name of the same device
-    if (!Guarded([this] { link_.OnNotification(); })) return;
+void ModuleJob::OnStepEnded(SessionStep step) {
     HandleEnds();
-    if (phase_ != Phase::kDone && !comm_.GetPortOpen())
-        Finish(kExitPortError, {message_code::kPortClosed, "the port closed: the device went away"});
+    if (step == SessionStep::kNotification && phase_ != Phase::kDone && !session_.comm().GetPortOpen())
+        Finish(JobResult::kPortError, {message_code::kPortClosed, "the port closed: the device went away"});
 }
 
 void ModuleJob::HandleEnds() {
@@ -98,7 +88,7 @@ void ModuleJob::HandleEnds() {
             case ExchangeEnd::kRefused:
                 // The values must not be sent; the exchange has said why, and nothing went out.
                 report_.written.reset();
-                Finish(kExitUsage);
+                Finish(JobResult::kRefused);
                 break;
             case ExchangeEnd::kAcknowledged:
                 // The exchange has already sent the read request for the read-back.
@@ -115,14 +105,14 @@ void ModuleJob::HandleEnds() {
                 break;
             case ExchangeEnd::kBadChecksum:
             case ExchangeEnd::kBadHead:
-                Finish(kExitBadResponse);  // the exchange's message has gone to standard error
+                Finish(JobResult::kBadResponse);  // the exchange's message has gone to standard error
                 break;
             case ExchangeEnd::kTimedOut:
                 // Silence is no reply; bytes that never made a reply are a bad response.
                 if (end.received.empty()) {
-                    Finish(kExitNoReply, {message_code::kNoReply, NoReplyMessage(end)});
+                    Finish(JobResult::kNoReply, {message_code::kNoReply, NoReplyMessage(end)});
                 } else {
-                    Finish(kExitBadResponse, {message_code::kIncompleteReply, NoReplyMessage(end)});
+                    Finish(JobResult::kBadResponse, {message_code::kIncompleteReply, NoReplyMessage(end)});
                 }
                 break;
             case ExchangeEnd::kSendFailed:
@@ -135,35 +125,29 @@ void ModuleJob::AfterRead(const RFReadBack& readBack) {
     if (phase_ == Phase::kReadingBack) {
         report_.readBack = readBack;
         report_.differing = DifferingFields(*report_.written, readBack);
-        Finish(report_.differing.empty() ? kExitVerified : kExitDiffers);
+        Finish(report_.differing.empty() ? JobResult::kVerified : JobResult::kDiffers);
         return;
     }
-    if (command_ == Command::kRead) {
+    if (request_.kind == JobKind::kRead) {
         report_.readBack = readBack;
-        Finish(kExitVerified);
+        Finish(JobResult::kVerified);
         return;
     }
     std::string problem;
-    if (!choice_.CompleteFrom(readBack, problem)) {
-        Finish(kExitUsage, {message_code::kUnknownModuleValue, problem});
+    if (!request_.choice.CompleteFrom(readBack, problem)) {
+        Finish(JobResult::kRefused, {message_code::kUnknownModuleValue, problem});
         return;
     }
     if (plan_) {
-        const std::optional<uint32_t> localId = plan_->LocalIdFor(readBack, choice_.settings());
+        const std::optional<uint32_t> localId = plan_->LocalIdFor(readBack, request_.choice.settings());
         if (!localId) {
             report_.readBack = readBack;
-            Finish(kExitVerified);
+            Finish(JobResult::kVerified);
             return;
         }
-        choice_.SetAddress(Field::kLocalId, *localId);
+        request_.choice.SetAddress(Field::kLocalId, *localId);
     }
     BeginWrite();
-}
-
-void ModuleJob::OnReplyTimeout() {
-    if (phase_ == Phase::kDone) return;
-    exchange_.OnTimeout();
-    HandleEnds();
 }
 
 std::string ModuleJob::NoReplyMessage(const ExchangeOutcome& end) {
@@ -196,7 +180,7 @@ void ModuleJob::ShowMessage(const std::string& text, const std::string& /*captio
 
 void ModuleJob::Tell(const CliMessage& message) {
     report_.messages.push_back(message);
-    if (message.note && quiet_) return;
+    if (message.note && request_.quiet) return;
     // Messages from the serial layer name the device as given, which may hold anything.
     errors_ << Printable(target_.name) << ": " << (message.note ? "note: " : "")
             << Printable(message.text, kMessageCharacters) << std::endl;
@@ -222,25 +206,25 @@ double ModuleJob::ElapsedMs() const {
 void ModuleJob::Abort() {
     if (phase_ == Phase::kDone) return;
     phase_ = Phase::kDone;
-    timer_.Stop();
+    session_.StopHandling();
     try {
-        comm_.SetPortOpen(false);
+        session_.comm().SetPortOpen(false);
     } catch (const CommError&) {
         // Closing a port that is already gone: nothing is held any more.
     }
     report_.messages.push_back({message_code::kInterrupted, "interrupted before the exchange ended"});
-    report_.status = kExitInterrupted;
+    report_.result = JobResult::kInterrupted;
     report_.elapsedMs = ElapsedMs();
 }
 
-void ModuleJob::Finish(int status, const CliMessage& message) {
+void ModuleJob::Finish(JobResult result, const CliMessage& message) {
     if (phase_ == Phase::kDone) return;
     phase_ = Phase::kDone;
-    timer_.Stop();
+    session_.StopHandling();
     if (!message.text.empty()) Tell(message);
     // Below any module result: a module that differs says so whatever became of the file.
     const bool notSaved = report_.saved && !report_.saved->kept;
-    report_.status = status == kExitVerified && notSaved ? kExitNotSaved : status;
+    report_.result = result == JobResult::kVerified && notSaved ? JobResult::kNotSaved : result;
     report_.elapsedMs = ElapsedMs();
     emit done();
 }

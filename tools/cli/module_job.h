@@ -9,28 +9,36 @@
 #include <string>
 #include <vector>
 
+#include "protocol/headless_display.h"
 #include "protocol/module_exchange.h"
-#include "serial/ms_comm.h"
-#include "serial/reply_timer.h"
-#include "serial/serial_link.h"
+#include "serial/headless_panel.h"
+#include "serial/module_session.h"
 #include "settings/settings_file.h"
 #include "tools/cli/cli_message.h"
-#include "tools/cli/cli_options.h"
-#include "tools/cli/exit_status.h"
+#include "tools/cli/job_result.h"
 #include "tools/cli/module_fields.h"
 #include "tools/cli/port_target.h"
-#include "tools/cli/traced_control.h"
+
+enum class JobKind { kRead, kWrite };
+
+// What a job is asked to do.
+struct JobRequest {
+    JobKind kind = JobKind::kRead;
+    SettingsChoice choice;  // write: what to change; what the module holds stays for the rest
+    bool quiet = false;     // notes stay in the report, off the error stream
+    bool verbose = false;   // every byte sent and received, with times, on the error stream
+};
 
 struct ModuleReport {
     std::string port;
-    Command command = Command::kRead;
+    JobKind kind = JobKind::kRead;
     std::optional<RFSettings> written;  // the set the write frame carried
     bool acknowledged = false;          // the module answered the write frame with "OK"
     std::optional<SaveResult> saved;    // with --save: what became of the acknowledged set
     std::optional<RFReadBack> readBack;
     bool writeSent = false;        // the port took the write frame: the module may hold `written`
     std::vector<Field> differing;  // written and read back disagree
-    int status = kExitVerified;
+    JobResult result = JobResult::kVerified;
     std::vector<CliMessage> messages;  // errors and notes, as standard error had them without the port
     double elapsedMs = 0;              // from opening the port to the result
 };
@@ -48,12 +56,11 @@ public:
     virtual void WriteFrameSent() = 0;
 };
 
-class ModuleJob : public QObject, private ExchangeDisplay, private PortPanel, private ExchangeObserver {
+class ModuleJob : public QObject, private HeadlessDisplay, private HeadlessPanel, private ExchangeObserver {
     Q_OBJECT
 public:
-    // The command, the parameters and how much to say come from `options`. `saveTo` receives the
-    // acknowledged set (the settings file with --save); may be null.
-    ModuleJob(PortTarget target, const CliOptions& options, CSettingsFile* saveTo, std::ostream& errors,
+    // `saveTo` receives the acknowledged set (the settings file, when asked to keep it); may be null.
+    ModuleJob(PortTarget target, JobRequest request, CSettingsFile* saveTo, std::ostream& errors,
               QObject* parent = nullptr);
 
     // Opens the port and sends the first request; done() follows, perhaps before this returns.
@@ -72,75 +79,41 @@ signals:
 private:
     enum class Phase { kIdle, kReadingCurrent, kAwaitingAcknowledgement, kReadingBack, kDone };
 
-    // Without --save the acknowledged set is kept nowhere.
-    class NoStore : public SettingsStore {
-    public:
-        SaveResult Save(const RFSettings&) override { return SaveResult::Kept(); }
-    };
-
-    // The controller sends through the link, which is made after it and needs it.
-    class LinkSender : public FrameSender {
-    public:
-        void SendFrame(const std::string& frameText) override {
-            job->link_.Send(frameText);
-            job->FrameTaken();
-        }
-        ModuleJob* job = nullptr;
-    };
-
-    void OnComm();
-    // The port took the frame just sent.
-    void FrameTaken();
-    void OnReplyTimeout();
+    void OnPortFailed(const std::string& description);
+    void OnStepEnded(SessionStep step);
     void BeginWrite();
     // Acts on the ends the exchange reported during the last step, in order, once that step is over.
     void HandleEnds();
     void AfterRead(const RFReadBack& readBack);
     static std::string NoReplyMessage(const ExchangeOutcome& end);
-    void Finish(int status, const CliMessage& message = {});
-    // A message on standard error and in the report; a note is left out of standard error with --quiet.
+    void Finish(JobResult result, const CliMessage& message = {});
+    // A message on standard error and in the report; a note is left out of standard error when quiet.
     void Tell(const CliMessage& message);
     void Trace(TracedControl::Direction direction, const std::vector<uint8_t>& bytes);
     double ElapsedMs() const;
-    // Runs a step of the link or the exchange; a port error ends the job.
+    // Runs a step of the link or the exchange; a port error ends the job with kPortError.
     template <typename Step>
-    bool Guarded(Step step);
+    bool EndingJobOnPortError(Step step);
 
-    // ExchangeDisplay
-    bool ExchangeFromWindow() override { return true; }
-    RFSettings CurrentSettings() const override { return choice_.settings(); }
-    void Refresh() override {}
-    void SetStatusText(const std::string&) override {}
-    void SetResultIcon(int) override {}
+    // HeadlessDisplay: the settings are the request's, and the exchange's boxes become messages.
+    RFSettings CurrentSettings() const override { return request_.choice.settings(); }
     void ShowMessage(const std::string& text, const std::string& caption) override;
-    void ShowReadBack(const RFReadBack&) override {}
-    void ResetReadBack() override {}
+
+    // HeadlessPanel: the link's warning becomes a message.
+    void ShowWarning(const std::string& text) override { Tell({message_code::kPortError, text}); }
 
     // ExchangeObserver
     void ExchangeEnded(const ExchangeOutcome& outcome) override { ends_.push_back(outcome); }
-
-    // PortPanel
-    int SelectedPortEntry() const override { return target_.comNumber - 1; }
-    int SelectedBaudEntry() const override;
-    void SetPortIndicator(int) override {}
-    void SetPortButtonText(const std::string&) override {}
-    void ShowWarning(const std::string& text) override { Tell({message_code::kPortError, text}); }
+    void FrameTaken(ExchangeRequest request) override;
 
     PortTarget target_;
-    Command command_;
-    SettingsChoice choice_;
-    bool quiet_;
+    JobRequest request_;
     std::ostream& errors_;
     CSettingsFile* saveTo_;
     WritePlan* plan_ = nullptr;
 
-    CMSComm comm_;
-    TracedControl traced_;
-    QtReplyTimer timer_;
-    NoStore noStore_;
-    LinkSender sender_;
-    CModuleExchange exchange_;
-    CSerialLink link_;
+    DiscardingStore noStore_;
+    ModuleSession session_;
 
     Phase phase_ = Phase::kIdle;
     ModuleReport report_;

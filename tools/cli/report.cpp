@@ -5,6 +5,7 @@
 #include <iomanip>
 
 #include "tools/cli/echo_text.h"
+#include "tools/cli/exit_status.h"
 #include "tools/cli/json_output.h"
 
 namespace {
@@ -14,11 +15,11 @@ bool Differs(const ModuleReport& report, Field field) {
 }
 
 std::string Headline(const ModuleReport& r) {
-    if (r.status == kExitVerified) return r.command == Command::kWrite ? "written and verified" : "read";
-    if (r.status == kExitNotSaved) return "written and verified, but the settings were not saved";
-    std::string line = ExitStatusWord(r.status);
-    if (r.status == kExitDiffers) line = "written, but the read-back differs";
-    if (r.command == Command::kWrite && r.status != kExitDiffers) {
+    if (r.result == JobResult::kVerified) return r.kind == JobKind::kWrite ? "written and verified" : "read";
+    if (r.result == JobResult::kNotSaved) return "written and verified, but the settings were not saved";
+    std::string line = ExitStatusWord(ExitStatusOf(r.result));
+    if (r.result == JobResult::kDiffers) line = "written, but the read-back differs";
+    if (r.kind == JobKind::kWrite && r.result != JobResult::kDiffers) {
         line += r.acknowledged ? " (written, not verified)"
                 : r.written    ? " (sent, not acknowledged)"
                                : " (nothing written)";
@@ -30,7 +31,7 @@ std::string Headline(const ModuleReport& r) {
 
 void PrintTable(const ModuleReport& r, std::ostream& out) {
     out << Printable(r.port) << ": " << Headline(r) << "\n";
-    const bool writes = r.command == Command::kWrite && r.written;
+    const bool writes = r.kind == JobKind::kWrite && r.written;
     if (!writes && !r.readBack) return;
 
     constexpr int kNameWidth = 13;
@@ -57,7 +58,7 @@ QJsonObject ReportJson(const ModuleReport& r) {
     for (const Field field : r.differing) differing.append(NamesOf(field).jsonKey);
     QJsonObject object;
     object["port"] = QString::fromStdString(r.port);
-    object["command"] = r.command == Command::kWrite ? "write" : "read";
+    object["command"] = r.kind == JobKind::kWrite ? "write" : "read";
     object["written"] = r.written ? QJsonValue(SettingsJson(*r.written)) : QJsonValue::Null;
     object["acknowledged"] = r.acknowledged;
     // With --save, once the module acknowledged: whether the settings file kept the set, and why not.
@@ -67,8 +68,8 @@ QJsonObject ReportJson(const ModuleReport& r) {
     }
     object["read_back"] = r.readBack ? QJsonValue(ReadBackJson(*r.readBack)) : QJsonValue::Null;
     object["differing"] = differing;
-    object["result"] = ExitStatusWord(r.status);
-    object["status"] = r.status;
+    object["result"] = ExitStatusWord(ExitStatusOf(r.result));
+    object["status"] = ExitStatusOf(r.result);
     object["messages"] = MessagesJson(r.messages);
     object["elapsed_ms"] = r.elapsedMs;
     return object;

@@ -8,6 +8,7 @@
 
 #include "protocol/parameter_fields.h"
 #include "tools/cli/echo_text.h"
+#include "tools/cli/exit_status.h"
 #include "tools/cli/job_run.h"
 #include "tools/cli/json_output.h"
 #include "tools/cli/module_job.h"
@@ -23,7 +24,7 @@ struct ScannedPort {
 
 // Something that speaks the module's read response answered, even with a wrong checksum.
 bool Answers(const ModuleReport& report) {
-    return report.status == kExitVerified || report.status == kExitBadResponse;
+    return report.result == JobResult::kVerified || report.result == JobResult::kBadResponse;
 }
 
 // "band 433M, freq 434.0, id 12345, ...": the read-back in the compact texts the options take.
@@ -38,8 +39,8 @@ std::string ParametersText(const RFReadBack& readBack) {
 }
 
 std::string Outcome(const ModuleReport& report) {
-    if (report.status == kExitVerified && report.readBack) return ParametersText(*report.readBack);
-    std::string text = ExitStatusWord(report.status);
+    if (report.result == JobResult::kVerified && report.readBack) return ParametersText(*report.readBack);
+    std::string text = ExitStatusWord(ExitStatusOf(report.result));
     bool first = true;
     for (const CliMessage& message : report.messages) {
         text += (first ? ": " : "; ") + message.text;
@@ -53,8 +54,8 @@ QJsonObject ScanJson(const ScannedPort& scanned) {
     const ModuleReport& r = scanned.job->report();
     QJsonObject object = PortJson(scanned.port);
     object["answers"] = Answers(r);
-    object["result"] = ExitStatusWord(r.status);
-    object["status"] = r.status;
+    object["result"] = ExitStatusWord(ExitStatusOf(r.result));
+    object["status"] = ExitStatusOf(r.result);
     object["read_back"] = r.readBack ? QJsonValue(ReadBackJson(*r.readBack)) : QJsonValue::Null;
     object["messages"] = MessagesJson(r.messages);
     object["elapsed_ms"] = r.elapsedMs;
@@ -68,13 +69,11 @@ int RunScan(const std::string& settingsPath, bool json, std::ostream& out, std::
     const PortTargets targets(settingsPath);
     std::vector<ScannedPort> scanned;
     std::vector<ModuleJob*> jobs;
-    CliOptions read;
-    read.command = Command::kRead;
     for (PortRow& port : PortRows(settingsPath)) {
         std::string problem;
         const std::optional<PortTarget> target = targets.Resolve(port.device, problem);
         if (!target) continue;  // an empty name: nothing to open
-        auto job = std::make_unique<ModuleJob>(*target, read, nullptr, discard);
+        auto job = std::make_unique<ModuleJob>(*target, JobRequest{}, nullptr, discard);
         jobs.push_back(job.get());
         scanned.push_back({std::move(port), std::move(job)});
     }
@@ -93,7 +92,7 @@ int RunScan(const std::string& settingsPath, bool json, std::ostream& out, std::
         }
     }
     const bool interrupted = std::any_of(jobs.begin(), jobs.end(), [](const ModuleJob* job) {
-        return job->report().status == kExitInterrupted;
+        return job->report().result == JobResult::kInterrupted;
     });
     return interrupted ? kExitInterrupted : kExitVerified;
 }

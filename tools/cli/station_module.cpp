@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "tools/cli/echo_text.h"
+#include "tools/cli/exit_status.h"
 #include "tools/cli/json_output.h"
 #include "tools/cli/station_system.h"
 
@@ -16,29 +17,33 @@ QString JsonText(const QJsonObject& object) {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
-// The job a station runs on a module: `qv880 write` with the profile.
-CliOptions WriteOptions(SettingsChoice profile) {
-    CliOptions options;
-    options.command = Command::kWrite;
-    options.choice = std::move(profile);
-    return options;
+// The job a station runs on a module: a write of the profile.
+JobRequest WriteRequest(SettingsChoice profile) {
+    JobRequest request;
+    request.kind = JobKind::kWrite;
+    request.choice = std::move(profile);
+    return request;
 }
 
-std::optional<RecordResult> ResultOf(int status) {
-    switch (status) {
-        case kExitVerified:
+// What a module's record says of a job's end; nothing when nothing is to be recorded.
+std::optional<RecordResult> RecordResultOf(JobResult result) {
+    switch (result) {
+        case JobResult::kVerified:
             return RecordResult::kPass;
-        case kExitDiffers:
+        case JobResult::kDiffers:
             return RecordResult::kDiffers;
-        case kExitNoReply:
+        case JobResult::kNoReply:
             return RecordResult::kNoReply;
-        case kExitBadResponse:
+        case JobResult::kBadResponse:
             return RecordResult::kBadResponse;
-        case kExitPortError:
+        case JobResult::kPortError:
             return RecordResult::kPortError;
-        default:
-            return std::nullopt;  // refused before anything was sent: nothing to record
+        case JobResult::kRefused:      // refused before anything was sent
+        case JobResult::kInterrupted:  // the station lets its modules finish: not reached
+        case JobResult::kNotSaved:     // a station keeps no settings file: not reached
+            break;
     }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -49,7 +54,7 @@ StationModule::StationModule(StationBooks books, const QString& path, const QStr
       books_(books),
       path_(path),
       serialNumber_(AdapterSerialNumber(device)),
-      job_(std::move(target), WriteOptions(std::move(profile)), nullptr, discard_) {
+      job_(std::move(target), WriteRequest(std::move(profile)), nullptr, discard_) {
     job_.SetPlan(this);
     connect(&job_, &ModuleJob::done, this, &StationModule::OnJobDone);
 }
@@ -114,7 +119,8 @@ void StationModule::Conclude(const ModuleReport& report) {
         return;
     }
     const std::string where = Printable(path_.toStdString(), kMessageCharacters) + " " + IdText();
-    const std::optional<RecordResult> result = skipped_ ? RecordResult::kSkipped : ResultOf(report.status);
+    const std::optional<RecordResult> result =
+        skipped_ ? RecordResult::kSkipped : RecordResultOf(report.result);
     // A refused write sent nothing and took no ID: there is nothing to record.
     if (result && databaseFailure_.empty()) Booked([&] { books_.records.Commit(RecordOf(report, *result)); });
     if (!databaseFailure_.empty()) {
@@ -127,11 +133,11 @@ void StationModule::Conclude(const ModuleReport& report) {
         }
         return;
     }
-    status_ = report.status;
+    status_ = ExitStatusOf(report.result);
     if (skipped_) {
         verdict_ = Verdict::kSkip;
         line_ = "SKIP " + where + " already configured";
-    } else if (report.status == kExitVerified) {
+    } else if (report.result == JobResult::kVerified) {
         verdict_ = Verdict::kPass;
         line_ = "PASS " + where + " " + std::to_string(std::lround(report.elapsedMs)) + " ms";
     } else {
@@ -155,13 +161,13 @@ StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult r
 }
 
 std::string StationModule::FailureReason(const ModuleReport& report) const {
-    if (report.status == kExitDiffers) {
+    if (report.result == JobResult::kDiffers) {
         std::string fields;
         for (const Field field : report.differing)
             fields += (fields.empty() ? "" : ", ") + std::string(FieldName(field));
         return "read back differs: " + fields;
     }
-    std::string reason = ExitStatusWord(report.status);
+    std::string reason = ExitStatusWord(ExitStatusOf(report.result));
     bool first = true;
     for (const CliMessage& message : report.messages) {
         if (message.note) continue;

@@ -18,6 +18,7 @@
 
 #include "station/id_allocator.h"
 #include "station/record_store.h"
+#include "tools/cli/exit_status.h"
 #include "tools/cli/module_job.h"
 
 // What the station's database gives a module; owned by the station.

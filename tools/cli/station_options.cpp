@@ -1,6 +1,6 @@
 #include "tools/cli/station_options.h"
 
-#include "protocol/module_exchange.h"
+#include "protocol/frames.h"
 
 std::optional<DatabaseUrl> ReadDatabaseOption(const QCommandLineParser& parser, std::string& problem) {
     const QString text = parser.isSet("db") ? parser.value("db") : QString::fromLatin1(kDefaultDatabaseUrl);
@@ -10,8 +10,8 @@ std::optional<DatabaseUrl> ReadDatabaseOption(const QCommandLineParser& parser, 
     return url;
 }
 
-std::optional<StationOptions> ReadStationOptions(const QCommandLineParser& parser, std::string& problem) {
-    StationOptions options;
+std::optional<StationSettings> ReadStationOptions(const QCommandLineParser& parser, std::string& problem) {
+    StationSettings options;
     QStringList patterns = parser.values("watch");
     if (patterns.isEmpty()) {
         for (const char* pattern : kDefaultWatchPatterns) patterns.append(QString::fromLatin1(pattern));
@@ -36,9 +36,8 @@ std::optional<StationOptions> ReadStationOptions(const QCommandLineParser& parse
         problem = "--id-range: " + why.toStdString();
         return std::nullopt;
     }
-    if (range->last > static_cast<qint64>(CModuleExchange::kMaxAddress)) {
-        problem =
-            "--id-range: the module takes local IDs up to " + std::to_string(CModuleExchange::kMaxAddress);
+    if (range->last > static_cast<qint64>(kMaxModuleAddress)) {
+        problem = "--id-range: the module takes local IDs up to " + std::to_string(kMaxModuleAddress);
         return std::nullopt;
     }
     options.range = *range;

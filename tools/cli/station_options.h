@@ -1,5 +1,5 @@
-// The options of `qv880 station` and `qv880 records` beyond the write options: where modules
-// appear, the ID range, the database, the station's name and the limit.
+// The options of `qv880 station` and `qv880 records` beyond the write options, read into the
+// station's settings.
 #pragma once
 
 #include <QCommandLineParser>
@@ -9,16 +9,7 @@
 #include <vector>
 
 #include "station/database_url.h"
-#include "station/id_allocator.h"
-#include "tools/cli/station_watcher.h"
-
-struct StationOptions {
-    std::vector<WatchPattern> patterns;
-    IdRange range;
-    DatabaseUrl database;
-    QString name;   // empty: the host name
-    int limit = 0;  // 0: no limit
-};
+#include "tools/cli/station_settings.h"
 
 // Where a station looks for modules when no --watch is given: USB serial adapters.
 inline const char* const kDefaultWatchPatterns[] = {"/dev/ttyUSB*", "/dev/ttyACM*"};
@@ -27,4 +18,4 @@ inline const char* const kDefaultWatchPatterns[] = {"/dev/ttyUSB*", "/dev/ttyACM
 std::optional<DatabaseUrl> ReadDatabaseOption(const QCommandLineParser& parser, std::string& problem);
 
 // Everything `qv880 station` takes besides the profile. Nothing, with the reason, on a usage error.
-std::optional<StationOptions> ReadStationOptions(const QCommandLineParser& parser, std::string& problem);
+std::optional<StationSettings> ReadStationOptions(const QCommandLineParser& parser, std::string& problem);

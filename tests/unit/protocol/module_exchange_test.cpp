@@ -170,7 +170,7 @@ TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
     exchange.StartWrite();
     ASSERT_EQ(port.sent, std::vector<std::vector<uint8_t>>{kExampleFrame});
     EXPECT_EQ(exchange.sendText(), "f8 04 08 00 28 30 39 00 00 03 01 02 a3");
-    EXPECT_EQ(exchange.mode(), CModuleExchange::kWrite);
+    EXPECT_EQ(exchange.mode(), ExchangeRequest::kWrite);
     EXPECT_EQ(window.status(), "wait...");
     EXPECT_EQ(window.icon(), kIconWaiting);
     EXPECT_TRUE(timer.running());
@@ -184,7 +184,7 @@ TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
     EXPECT_EQ(window.icons, (std::vector<int>{kIconWaiting, kIconDone, kIconWaiting}));
     EXPECT_EQ(exchange.sendText(), "c8");
     EXPECT_EQ(port.sent.back(), std::vector<uint8_t>{0xC8});
-    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+    EXPECT_EQ(exchange.mode(), ExchangeRequest::kRead);
     EXPECT_EQ(window.readBackResets, 1);
     EXPECT_EQ(exchange.receiveLog(), "");
     EXPECT_EQ(exchange.rxBuffer().count, 0);
@@ -197,7 +197,7 @@ TEST_F(ExchangeTest, CompleteWriteAndReadBack) {
     EXPECT_EQ(window.icon(), kIconDone);
     EXPECT_FALSE(timer.running());
     EXPECT_EQ(exchange.receiveLog(), "C9 04 08 00 28 30 39 00 00 03 01 02 A3 ");
-    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+    EXPECT_EQ(exchange.mode(), ExchangeRequest::kRead);
     EXPECT_EQ(exchange.rxBuffer().count, 0);
     EXPECT_TRUE(window.boxes.empty());
 
@@ -246,7 +246,7 @@ TEST_F(ExchangeTest, AcknowledgementInTwoChunks) {
     Receive({0x4B});
     EXPECT_EQ(store.saved.size(), 1u);
     EXPECT_TRUE(StatusEverRead("Success"));
-    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+    EXPECT_EQ(exchange.mode(), ExchangeRequest::kRead);
 }
 
 TEST_F(ExchangeTest, ResponseOverSeveralChunks) {
@@ -340,7 +340,7 @@ TEST_F(ExchangeTest, LateReplyAfterFailIsStillHandled) {
     EXPECT_EQ(window.status(), "Fail");
     EXPECT_EQ(window.icon(), kIconFailed);
     EXPECT_FALSE(timer.running());
-    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+    EXPECT_EQ(exchange.mode(), ExchangeRequest::kRead);
 
     Elapse(500);
     Receive(kExampleResponse);
@@ -380,7 +380,7 @@ TEST_F(ExchangeTest, FieldsThatDoNotParseChangeNothing) {
     exchange.StartWrite();
     EXPECT_EQ(port.sent.size(), 1u);
     EXPECT_EQ(exchange.receiveLog(), "11 ");
-    EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+    EXPECT_EQ(exchange.mode(), ExchangeRequest::kRead);
     EXPECT_TRUE(window.boxes.empty());
     ASSERT_EQ(observer.kinds(), std::vector<ExchangeEnd>{ExchangeEnd::kRefused});
     EXPECT_EQ(observer.ends[0].message, "");  // the field's own prompt said why
@@ -424,7 +424,7 @@ TEST_P(WriteValidation, RefusesOrSends) {
         EXPECT_EQ(window.boxes[0].text, c.message);
         EXPECT_EQ(window.boxes[0].caption, "出错了!");
         EXPECT_EQ(port.sent.size(), 1u);
-        EXPECT_EQ(exchange.mode(), CModuleExchange::kRead);
+        EXPECT_EQ(exchange.mode(), ExchangeRequest::kRead);
         EXPECT_EQ(exchange.rxBuffer().count, 1);
         EXPECT_EQ(exchange.rxBuffer().slot[1], 0x11);
         EXPECT_EQ(exchange.sendText(), "c8");
@@ -439,7 +439,7 @@ TEST_P(WriteValidation, RefusesOrSends) {
         EXPECT_TRUE(window.boxes.empty());
         EXPECT_TRUE(observer.ends.empty());
         EXPECT_EQ(port.sent.size(), 2u);
-        EXPECT_EQ(exchange.mode(), CModuleExchange::kWrite);
+        EXPECT_EQ(exchange.mode(), ExchangeRequest::kWrite);
         EXPECT_EQ(exchange.rxBuffer().count, 0);
         EXPECT_EQ(timer.starts, 2);
     }

@@ -18,17 +18,23 @@
 
 namespace {
 
-// Starts from values no load would give, so that a load that leaves a field alone shows.
-struct RecordedFields : WriteSideFields {
-    std::string frequency = "untouched";
-    uint32_t localId = 777;
-    uint32_t targetAddress = 777;
-    std::map<WriteList, int> selection;
+using WriteList = Field;
 
-    void SetFrequencyText(const std::string& utf8) override { frequency = utf8; }
-    void SetLocalId(uint32_t value) override { localId = value; }
-    void SetTargetAddress(uint32_t value) override { targetAddress = value; }
-    void SelectEntry(WriteList list, int index) override { selection[list] = index; }
+// A loaded set with its list indexes by field, so that a whole selection compares at once.
+struct Loaded {
+    explicit Loaded(const RFSettings& settings)
+        : frequency(settings.frequencyText),
+          localId(settings.localId),
+          targetAddress(settings.targetAddress) {
+        for (const Field field : kAllFields) {
+            const ParameterField& f = ParameterFieldOf(field);
+            if (f.kind == FieldKind::kList) selection[field] = settings.*f.index;
+        }
+    }
+    std::string frequency;
+    uint32_t localId;
+    uint32_t targetAddress;
+    std::map<WriteList, int> selection;
 };
 
 const std::map<WriteList, int> kFirstEntries = {{WriteList::kRfRate, 0},
@@ -45,8 +51,7 @@ protected:
 };
 
 TEST_F(SettingsFile, NoFileGivesTheDefaults) {
-    RecordedFields fields;
-    settings_.Load(fields);
+    Loaded fields(settings_.Load());
     EXPECT_EQ(fields.frequency, "000");
     EXPECT_EQ(fields.localId, 0u);
     EXPECT_EQ(fields.targetAddress, 0u);
@@ -71,8 +76,7 @@ TEST_F(SettingsFile, SaveWritesTheEightKeysInOrderAndLeavesOtherSectionsAlone) {
                                     "RFUartRate=3\r\n"
                                     "RFCOMMode=0\r\n");
 
-    RecordedFields fields;
-    settings_.Load(fields);
+    Loaded fields(settings_.Load());
     EXPECT_EQ(fields.frequency, "434.0");
     EXPECT_EQ(fields.localId, 4294967295u);
     EXPECT_EQ(fields.targetAddress, 65535u);
@@ -100,8 +104,7 @@ TEST_F(SettingsFile, SaveWritesTheEightKeysInOrderAndLeavesOtherSectionsAlone) {
 // counts, and a save rewrites it in place, mark included.
 TEST_F(SettingsFile, ByteOrderMarkBeforeTheSection) {
     WriteBytes(file_, "\xEF\xBB\xBF[RFWrite]\r\nFrq=434.0\r\nRFID=12345\r\nPower=3\r\n");
-    RecordedFields fields;
-    settings_.Load(fields);
+    Loaded fields(settings_.Load());
     EXPECT_EQ(fields.frequency, "434.0");
     EXPECT_EQ(fields.localId, 12345u);
     EXPECT_EQ(fields.selection[WriteList::kPower], 3);
@@ -170,8 +173,7 @@ TEST_F(SettingsFile, FrequencyText) {
     };
     for (const auto& c : cases) {
         WriteBytes(file_, "[RFWrite]\r\nFrq=" + c.stored + "\r\n");
-        RecordedFields fields;
-        settings_.Load(fields);
+        const Loaded fields(settings_.Load());
         EXPECT_EQ(fields.frequency, c.shown) << c.stored;
     }
 
@@ -183,8 +185,7 @@ TEST_F(SettingsFile, FrequencyText) {
 // nothing, and a write then carries the code of no selection.
 TEST_F(SettingsFile, PowerIndexPastTheListSelectsNothing) {
     WriteBytes(file_, "[RFWrite]\nPower=12\n");
-    RecordedFields fields;
-    settings_.Load(fields);
+    Loaded fields(settings_.Load());
     EXPECT_EQ(fields.selection[WriteList::kPower], 12);
 
     const std::string frame = BuildWriteFrame(RFSettings{"434.0", 1, 1, 2, 0, -1, 0, 0});
@@ -199,8 +200,7 @@ TEST_F(SettingsFile, LivesInTheWorkingDirectory) {
     CSettingsFile here;
     here.Save(RFSettings{"434.0", 1, 12345, 2, 0, 0, 0, 0});
     std::filesystem::current_path(other.path());
-    RecordedFields fields;
-    CSettingsFile().Load(fields);
+    const Loaded fields(CSettingsFile().Load());
     std::filesystem::current_path(previous);
 
     EXPECT_EQ(here.path(), "IDCode.ini");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "serial/comm_control.h"
@@ -14,6 +15,7 @@ public:
 
     // No tracer: nothing is traced.
     TracedControl(CommControl& control, Tracer tracer) : control_(control), tracer_(std::move(tracer)) {}
+    void SetTracer(Tracer tracer) { tracer_ = std::move(tracer); }
 
     void SetCommPort(int16_t port) override { control_.SetCommPort(port); }
     int16_t GetCommPort() const override { return control_.GetCommPort(); }

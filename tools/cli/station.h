@@ -16,25 +16,19 @@
 #include "station/id_allocator.h"
 #include "tools/cli/module_fields.h"
 #include "tools/cli/port_target.h"
+#include "tools/cli/station_settings.h"
 #include "tools/cli/station_watcher.h"
 
 class StationDatabase;
 class RecordStore;
 class StationModule;
 
-struct StationConfig {
-    std::vector<WatchPattern> patterns;
-    IdRange range;
-    DatabaseUrl database;
-    QString name;   // empty: the host name
-    int limit = 0;  // modules to handle before stopping; 0: no limit
-    SettingsChoice profile;
-};
-
 class Station : public QObject {
     Q_OBJECT
 public:
-    Station(StationConfig config, std::ostream& out, std::ostream& errors, QObject* parent = nullptr);
+    // Writes `profile` to every module that appears where `settings` says.
+    Station(StationSettings settings, SettingsChoice profile, std::ostream& out, std::ostream& errors,
+            QObject* parent = nullptr);
     ~Station() override;
 
     // Runs until the station stops; the exit status, by the rules of `qv880 write`.
@@ -60,7 +54,8 @@ private:
     void QuitWhenIdle();
     void PrintSummary();
 
-    StationConfig config_;
+    StationSettings settings_;
+    SettingsChoice profile_;
     std::ostream& out_;
     std::ostream& errors_;
     bool bell_;

@@ -1,4 +1,4 @@
-#include "tools/cli/station_run.h"
+#include "tools/cli/station.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -26,9 +26,11 @@ std::string Joined(const std::vector<std::string>& items) {
 
 }  // namespace
 
-Station::Station(StationConfig config, std::ostream& out, std::ostream& errors, QObject* parent)
+Station::Station(StationSettings settings, SettingsChoice profile, std::ostream& out, std::ostream& errors,
+                 QObject* parent)
     : QObject(parent),
-      config_(std::move(config)),
+      settings_(std::move(settings)),
+      profile_(std::move(profile)),
       out_(out),
       errors_(errors),
       bell_(StandardOutputIsTerminal()),
@@ -38,8 +40,8 @@ Station::~Station() = default;
 
 int Station::Run() {
     try {
-        db_ = std::make_unique<StationDatabase>(config_.database, config_.name);
-        ids_ = std::make_unique<IdAllocator>(*db_, config_.range);
+        db_ = std::make_unique<StationDatabase>(settings_.database, settings_.name);
+        ids_ = std::make_unique<IdAllocator>(*db_, settings_.range);
         records_ = std::make_unique<RecordStore>(*db_);
         std::vector<std::string> interrupted;
         for (const qint64 id : ids_->SpendInterrupted()) interrupted.push_back(std::to_string(id));
@@ -50,10 +52,10 @@ int Station::Run() {
         }
         const qint64 left = ids_->usage().leftInRange;
         errors_ << "qv880: station " << db_->stationName().toStdString() << ", IDs "
-                << config_.range.Text().toStdString() << " (" << left << " left) in "
-                << config_.database.Display().toStdString() << std::endl;
+                << settings_.range.Text().toStdString() << " (" << left << " left) in "
+                << settings_.database.Display().toStdString() << std::endl;
         if (left == 0) {
-            errors_ << "qv880: the ID range " << config_.range.Text().toStdString()
+            errors_ << "qv880: the ID range " << settings_.range.Text().toStdString()
                     << " is used up; give another --id-range" << std::endl;
             return kExitRangeUsedUp;
         }
@@ -63,11 +65,11 @@ int Station::Run() {
     }
 
     std::vector<std::string> watched;
-    for (const WatchPattern& p : config_.patterns)
+    for (const WatchPattern& p : settings_.patterns)
         watched.push_back((p.folder + u'/' + p.glob).toStdString());
     errors_ << "qv880: waiting for modules at " << Joined(watched) << std::endl;
 
-    watcher_ = std::make_unique<StationWatcher>(config_.patterns);
+    watcher_ = std::make_unique<StationWatcher>(settings_.patterns);
     connect(watcher_.get(), &StationWatcher::appeared, this, &Station::OnAppeared);
     connect(watcher_.get(), &StationWatcher::disappeared, this, [this](const QStringList& paths) {
         for (const QString& path : paths) {
@@ -149,7 +151,7 @@ void Station::StartModule(const QString& path) {
     if (*room == IdRoom::kUsedUp) {
         untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
         worst_ = WorseExitStatus(worst_, kExitRangeUsedUp);
-        StopTaking("the ID range " + config_.range.Text().toStdString() +
+        StopTaking("the ID range " + settings_.range.Text().toStdString() +
                    " is used up: no further module is configured");
         return;
     }
@@ -162,11 +164,11 @@ void Station::StartModule(const QString& path) {
     }
 
     devices_[path] = device;
-    auto* module = new StationModule({*ids_, *records_}, path, device, *target, config_.profile, this);
+    auto* module = new StationModule({*ids_, *records_}, path, device, *target, profile_, this);
     active_[path] = module;
     again_[path] = false;
     ++started_;
-    if (config_.limit > 0 && started_ >= config_.limit) StopTaking();
+    if (settings_.limit > 0 && started_ >= settings_.limit) StopTaking();
     connect(module, &StationModule::done, this, [this, module] { OnModuleDone(module); });
     module->Start();
 }
@@ -218,7 +220,7 @@ void Station::OnModuleDone(StationModule* module) {
 
 void Station::ReportRangeUsedUp() {
     if (!waiting_.empty()) worst_ = WorseExitStatus(worst_, kExitRangeUsedUp);  // they get no ID
-    StopTaking("the ID range " + config_.range.Text().toStdString() + " is used up: the station stops");
+    StopTaking("the ID range " + settings_.range.Text().toStdString() + " is used up: the station stops");
 }
 
 void Station::FailDatabase(const std::string& what) {
@@ -244,7 +246,7 @@ void Station::PrintSummary() {
     try {
         const IdAllocator::Usage usage = ids_->usage();
         out_ << "; IDs used " << usage.usedHere << ", left " << usage.leftInRange << " of "
-             << config_.range.Text().toStdString();
+             << settings_.range.Text().toStdString();
     } catch (const StationError&) {
         // Said already; the counts above stand.
     }

@@ -1,0 +1,17 @@
+// How a module's job ended, in the job's own terms. The command line turns it into an exit status
+// (ExitStatusOf), a station into a record's result; neither mapping is made anywhere else.
+#pragma once
+
+enum class JobResult {
+    kVerified,     // written and read back equal (read: a good response)
+    kDiffers,      // the module reads back other values than it acknowledged
+    kNoReply,      // nothing came back within the reply limit
+    kBadResponse,  // a wrong checksum or first byte, or bytes that made no whole reply
+    kPortError,    // the port could not be opened or failed
+    kRefused,      // values the module must not be sent; nothing was sent
+    kInterrupted,  // ended from outside before the exchange did
+    kNotSaved,     // all went well, but the acknowledged set could not be kept
+};
+
+// The tool's exit status (tools/cli/exit_status.h) for a job's result.
+int ExitStatusOf(JobResult result);

@@ -1,0 +1,18 @@
+// What a production station is set up with besides the profile it writes: where modules appear,
+// the ID range, the database, the station's name and the limit.
+#pragma once
+
+#include <QString>
+#include <vector>
+
+#include "station/database_url.h"
+#include "station/id_allocator.h"
+#include "tools/cli/station_watcher.h"
+
+struct StationSettings {
+    std::vector<WatchPattern> patterns;
+    IdRange range;
+    DatabaseUrl database;
+    QString name;   // empty: the host name
+    int limit = 0;  // modules to handle before stopping; 0: no limit
+};
