@@ -73,17 +73,6 @@ void RecordStore::Commit(const StationRecord& record) {
             {":ms", record.ms},
         });
     transaction.Commit();
-    switch (record.result) {
-        case RecordResult::kPass:
-            ++counts_.passed;
-            break;
-        case RecordResult::kSkipped:
-            ++counts_.skipped;
-            break;
-        default:
-            ++counts_.failed;
-            break;
-    }
 }
 
 bool RecordStore::IsPassed(qint64 id) {

@@ -42,15 +42,6 @@ public:
     // nothing more.
     bool IsPassed(qint64 id);
 
-    // What this store committed since it was made.
-    struct Counts {
-        int passed = 0;
-        int failed = 0;
-        int skipped = 0;
-    };
-    const Counts& counts() const { return counts_; }
-
 private:
     StationDatabase& db_;
-    Counts counts_;
 };

@@ -21,7 +21,8 @@
 #include "serial/comm_error.h"
 #include "serial/module_session.h"
 #include "settings/settings_file.h"
-#include "tests/support/exchange_doubles.h"
+#include "tests/doubles/exchange_doubles.h"
+#include "tests/doubles/recording_panel.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -207,8 +208,8 @@ int main(int argc, char** argv) {
     sim.Stop();  // so that its log is complete
     if (status != 0) return status;
     for (const std::string& warning : panel.warnings) std::fprintf(stderr, "warning: %s\n", warning.c_str());
-    for (const std::string& message : display.messages)
-        std::fprintf(stderr, "message: %s\n", message.c_str());
+    for (const RecordingDisplay::Box& box : display.boxes)
+        std::fprintf(stderr, "message: %s\n", box.text.c_str());
 
     const LogFigures log = AnalyseLog(sim.Log(), lineTiming);
     const double reactionMedian = Percentile(log.reactionMs, 50);

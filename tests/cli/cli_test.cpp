@@ -6,7 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,25 +18,14 @@
 #include <memory>
 #include <vector>
 
+#include "tests/support/child_program.h"
 #include "tests/support/sim_process.h"
 
 namespace {
 
 constexpr int kToolTimeoutMs = 20000;
 
-struct ToolRun {
-    int exitCode = -1;
-    QString out;
-    QString err;
-    // The --json output: one object per line.
-    QList<QJsonObject> objects() const {
-        QList<QJsonObject> list;
-        for (const QString& line : out.split('\n', Qt::SkipEmptyParts)) {
-            list.append(QJsonDocument::fromJson(line.toUtf8()).object());
-        }
-        return list;
-    }
-};
+using ToolRun = ProgramResult;
 
 // Where Qt keeps the lock file of a serial device: "LCK.." and the device's name below /dev with
 // '/' as '_', in the first of its lock folders that can be written.
@@ -133,19 +122,9 @@ QString CliTest::StartModule(const QString& name, const QStringList& options) {
 }
 
 ToolRun CliTest::Run(const QStringList& arguments) {
-    QProcess tool;
-    tool.setWorkingDirectory(work_->path());
-    tool.start(QV880_CLI, arguments);
-    ToolRun run;
-    if (!tool.waitForFinished(kToolTimeoutMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        qWarning("qv880 did not finish");
-        return run;
-    }
-    run.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
-    run.out = QString::fromUtf8(tool.readAllStandardOutput());
-    run.err = QString::fromUtf8(tool.readAllStandardError());
+    const ToolRun run = RunProgram(QV880_CLI, arguments, {work_->path()}, kToolTimeoutMs);
+    if (run.timedOut) qWarning("qv880 did not finish");
+    if (run.crashed) qWarning("qv880 crashed: %s", qPrintable(run.err));
     return run;
 }
 
@@ -160,7 +139,7 @@ void CliTest::readsTheModule() {
 
     const ToolRun json = Run({"read", port, "--json"});
     QCOMPARE(json.exitCode, 0);
-    const QList<QJsonObject> objects = json.objects();
+    const QList<QJsonObject> objects = json.JsonLines();
     QCOMPARE(objects.size(), 1);
     const QJsonObject readBack = objects[0]["read_back"].toObject();
     QCOMPARE(objects[0]["format_version"], QJsonValue(1));
@@ -185,7 +164,7 @@ void CliTest::writesChangesKeepsTheRestAndVerifies() {
                                "5", "--uart-format", "8 e 1", "--json"});
     QCOMPARE(write.exitCode, 0);
     QVERIFY2(write.err.isEmpty(), qPrintable(write.err));
-    const QJsonObject result = write.objects().value(0);
+    const QJsonObject result = write.JsonLines().value(0);
     QCOMPARE(result["result"].toString(), QString("ok"));
     QVERIFY(result["acknowledged"].toBool());
     QCOMPARE(result["differing"].toArray().size(), 0);
@@ -200,7 +179,7 @@ void CliTest::writesChangesKeepsTheRestAndVerifies() {
     QCOMPARE(written["band"].toString(), QString("433M"));
 
     // The module holds the new set.
-    const QJsonObject readBack = Run({"read", port, "--json"}).objects().value(0)["read_back"].toObject();
+    const QJsonObject readBack = Run({"read", port, "--json"}).JsonLines().value(0)["read_back"].toObject();
     QCOMPARE(readBack["local_id"].toInt(), 7);
     QCOMPARE(readBack["frequency"].toString(), QString("434.0"));
     QCOMPARE(readBack["power"].toString(), QString("11 dBm"));
@@ -239,7 +218,7 @@ void CliTest::reportsFailures() {
     const ToolRun run = Run({"write", port, "--id", "9", "--power", "20dBm", "--json"});
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(stderrText), qPrintable(run.err));
-    const QJsonObject object = run.objects().value(0);
+    const QJsonObject object = run.JsonLines().value(0);
     QCOMPARE(object["result"].toString(), result);
     QCOMPARE(object["acknowledged"].toBool(), acknowledged);
     const QJsonArray messages = object["messages"].toArray();
@@ -322,31 +301,27 @@ void CliTest::devicePathIsOpenedAsGivenWithoutTemporaryFiles() {
     // A path that is not UTF-8 is opened by its bytes (the shell hands them over as they are).
     const QByteArray odd = QFile::encodeName(WorkFile("mod")) + "\xff" + "ule";
     QCOMPARE(::symlink(QFile::encodeName(WorkFile("module")).constData(), odd.constData()), 0);
-    QProcess shell;
-    shell.setWorkingDirectory(work_->path());
-    shell.start("/bin/sh", {"-c", "exec \"$0\" read \"$(printf 'mod\\377ule')\"", QV880_CLI});
-    QVERIFY(shell.waitForFinished(kToolTimeoutMs));
-    const QByteArray oddOut = shell.readAllStandardOutput();
+    const ToolRun shell =
+        RunProgram("/bin/sh", {"-c", "exec \"$0\" read \"$(printf 'mod\\377ule')\"", QV880_CLI},
+                   {work_->path()}, kToolTimeoutMs);
     ::unlink(odd.constData());  // the folder's removal cannot name it
-    QCOMPARE(shell.exitCode(), 0);
-    QVERIFY2(oddOut.contains("12345"), oddOut.constData());
+    QCOMPARE(shell.exitCode, 0);
+    QVERIFY2(shell.out.contains("12345"), qPrintable(shell.out));
 
     // Nothing appears in the temporary folder while the tool waits out a silent module.
     QVERIFY(!StartModule("silent", {"--silent"}).isEmpty());
     QTemporaryDir temp;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert("TMPDIR", temp.path());
-    QProcess tool;
-    tool.setProcessEnvironment(environment);
-    tool.setWorkingDirectory(work_->path());
-    tool.start(QV880_CLI, {"read", "silent"});
+    ChildProgram tool(QV880_CLI, {"read", "silent"}, {work_->path(), environment, {}});
     QStringList seen;
-    QElapsedTimer clock;
-    clock.start();
-    while (!tool.waitForFinished(10) && clock.elapsed() < kToolTimeoutMs) {
-        seen += QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
-    }
-    QCOMPARE(tool.exitCode(), 2);
+    tool.WaitUntil(
+        [&] {
+            seen += QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+            return false;  // looks until the tool ends
+        },
+        kToolTimeoutMs, 10);
+    QCOMPARE(tool.Finish().exitCode, 2);
     seen.removeDuplicates();
     QCOMPARE(seen, QStringList());
 }
@@ -358,7 +333,7 @@ void CliTest::writesTwoModulesAtOnceEachOnItsOwn() {
 
     const ToolRun run = Run({"write", "--port", good, "--port", stubborn, "--id", "42", "--json"});
     QCOMPARE(run.exitCode, 3);  // the worse of 0 and 3
-    const QList<QJsonObject> objects = run.objects();
+    const QList<QJsonObject> objects = run.JsonLines();
     QCOMPARE(objects.size(), 2);
     QCOMPARE(objects[0]["port"].toString(), good);
     QCOMPARE(objects[0]["status"].toInt(), 0);
@@ -401,12 +376,12 @@ void CliTest::refusesWhatTheWindowRefuses() {
     const ToolRun run = Run(QStringList{"write", port, "--json"} + arguments);
     QCOMPARE(run.exitCode, 64);
     QCOMPARE(run.err, port + ": " + message + "\n");
-    const QJsonObject object = run.objects().value(0);
+    const QJsonObject object = run.JsonLines().value(0);
     QCOMPARE(object["messages"], QJsonValue(QJsonArray{QJsonObject{{"code", code}, {"text", message}}}));
     QVERIFY(object["written"].isNull());
     QVERIFY(!object["acknowledged"].toBool());
     // Nothing was written: the module still holds its own set.
-    QCOMPARE(Run({"read", port, "--json"}).objects().value(0)["read_back"].toObject()["local_id"].toInt(),
+    QCOMPARE(Run({"read", port, "--json"}).JsonLines().value(0)["read_back"].toObject()["local_id"].toInt(),
              12345);
 }
 
@@ -455,7 +430,7 @@ void CliTest::failedSaveIsReported() {
     QCOMPARE(json.exitCode, exitCode);
     QVERIFY2(json.err.contains(port + ": the settings could not be saved to IDCode.ini: " + reason),
              qPrintable(json.err));
-    const QJsonObject object = json.objects().value(0);
+    const QJsonObject object = json.JsonLines().value(0);
     QVERIFY(object["acknowledged"].toBool());
     QCOMPARE(object["saved"], QJsonValue(false));
     QCOMPARE(object["save_error"].toString(), reason);
@@ -486,7 +461,7 @@ void CliTest::takesValuesFromASettingsFile() {
     // Options given on the command line win over the file.
     const ToolRun run = Run({"write", port, "--from-ini", ini, "--target", "9", "--json"});
     QCOMPARE(run.exitCode, 0);
-    const QJsonObject readBack = run.objects().value(0)["read_back"].toObject();
+    const QJsonObject readBack = run.JsonLines().value(0)["read_back"].toObject();
     QCOMPARE(readBack["band"].toString(), QString("915M"));
     QCOMPARE(readBack["frequency"].toString(), QString("915.5"));
     QCOMPARE(readBack["local_id"].toInt(), 501);
@@ -515,7 +490,7 @@ void CliTest::comNameIsMappedAsTheWindowMapsIt() {
 
     const ToolRun run = Run({"read", "com3", "--json"});
     QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.objects().value(0)["read_back"].toObject()["local_id"].toInt(), 12345);
+    QCOMPARE(run.JsonLines().value(0)["read_back"].toObject()["local_id"].toInt(), 12345);
 
     const ToolRun ports = Run({"ports"});
     QCOMPARE(ports.exitCode, 0);
@@ -555,15 +530,12 @@ void CliTest::demoFolderSettingsAreAccepted() {
     }
     // Twice, as every demo start prepares the file again.
     for (int start = 0; start < 2; ++start) {
-        QProcess prepare;
-        prepare.start(QV880_DEMO_SETTINGS, {ini.fileName(), port});
-        QVERIFY(prepare.waitForFinished(kToolTimeoutMs));
-        QCOMPARE(prepare.exitCode(), 0);
+        QCOMPARE(RunProgram(QV880_DEMO_SETTINGS, {ini.fileName(), port}, {}, kToolTimeoutMs).exitCode, 0);
     }
 
     const ToolRun run = Run({"write", "COM1", "--from-ini", "IDCode.ini", "--json"});
     QVERIFY2(run.exitCode == 0, qPrintable(run.err));
-    const QJsonObject readBack = run.objects().value(0)["read_back"].toObject();
+    const QJsonObject readBack = run.JsonLines().value(0)["read_back"].toObject();
     QCOMPARE(readBack["frequency"].toString(), freq);
     QCOMPARE(readBack["local_id"].toInt(), id);
     QVERIFY(ini.open(QIODevice::ReadOnly));
@@ -632,7 +604,7 @@ void CliTest::frequencyIsAPlainNumber() {
     if (stderrText.contains(kNotPlain))
         QCOMPARE(QString::fromStdString(modules_.back()->Bytes("rx")), QString());
     if (exitCode == 0)
-        QCOMPARE(run.objects().value(0)["written"].toObject()["frequency"].toString(), QString("434.5"));
+        QCOMPARE(run.JsonLines().value(0)["written"].toObject()["frequency"].toString(), QString("434.5"));
 }
 
 void CliTest::badValuesAreEchoedSafely_data() {
@@ -715,7 +687,7 @@ void CliTest::portsSizesColumnsAndMarksMissingDevices() {
 
     const ToolRun json = Run({"ports", "--json"});
     QCOMPARE(json.exitCode, 0);
-    const QList<QJsonObject> objects = json.objects();
+    const QList<QJsonObject> objects = json.JsonLines();
     QCOMPARE(objects.size(), 1);
     QCOMPARE(objects[0]["format_version"], QJsonValue(1));
     QJsonObject com3;
@@ -797,7 +769,7 @@ void CliTest::writeWithoutParametersRewritesTheModulesOwnValues() {
     QCOMPARE(run.exitCode, 0);
     QCOMPARE(run.err, QString("qv880: note: no parameter given; each module is written with the values it "
                               "holds now\n"));
-    const QJsonObject object = run.objects().value(0);
+    const QJsonObject object = run.JsonLines().value(0);
     QCOMPARE(object["messages"].toArray().size(), 1);
     QCOMPARE(object["messages"][0]["code"], QJsonValue("no_parameter_given"));
     QCOMPARE(object["messages"][0]["note"], QJsonValue(true));
@@ -837,19 +809,16 @@ void CliTest::interruptEndsTheExchangesAndReleasesThePorts() {
         ini.close();
     }
 
-    QProcess tool;
-    tool.setWorkingDirectory(work_->path());
-    tool.start(QV880_CLI, arguments);
+    ChildProgram tool(QV880_CLI, arguments, {work_->path()});
     // Each read request has reached its module: the ports are open and locked.
     for (const auto& module : modules_) QVERIFY(!module->NextLogLine().empty());
     QVERIFY2(AnyExists(LockFilesOf(modules_[0]->Device())), qPrintable(locks.join(' ')));
     QVERIFY(AnyExists(LockFilesOf(modules_[1]->Device())));
-    QCOMPARE(::kill(static_cast<pid_t>(tool.processId()), signal), 0);
+    QVERIFY(tool.Signal(signal));
 
-    QVERIFY(tool.waitForFinished(kToolTimeoutMs));
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), 130);
-    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    const ToolRun run = tool.Finish(kToolTimeoutMs);
+    QCOMPARE(run.exitCode, 130);
+    const QString& errors = run.err;
     QCOMPARE(errors.count("interrupted"), 1);
     const QString interrupted = "qv880: interrupted; unfinished: ";
     const QStringList lines = errors.split('\n', Qt::SkipEmptyParts);
@@ -867,10 +836,8 @@ void CliTest::interruptEndsTheExchangesAndReleasesThePorts() {
     for (const QString& lock : locks) QVERIFY2(!QFile::exists(lock), qPrintable(lock));
 
     // What finished is printed, the unfinished ones as interrupted.
-    ToolRun run;
-    run.out = QString::fromUtf8(tool.readAllStandardOutput());
     std::map<QString, QJsonObject> byPort;
-    for (const QJsonObject& object : run.objects())
+    for (const QJsonObject& object : run.JsonLines())
         byPort[object[command == "scan" ? "device" : "port"].toString()] = object;
     QCOMPARE(byPort[missing]["status"].toInt(), 5);
     for (const QString& port : {first, second}) {
@@ -878,7 +845,7 @@ void CliTest::interruptEndsTheExchangesAndReleasesThePorts() {
         QCOMPARE(byPort[port]["result"].toString(), QString("interrupted"));
         QCOMPARE(byPort[port]["messages"][0]["code"], QJsonValue("interrupted"));
     }
-    if (command == "read") QCOMPARE(run.objects().size(), 3);
+    if (command == "read") QCOMPARE(run.JsonLines().size(), 3);
 }
 
 void CliTest::outputThatCannotBeWrittenFails_data() {
@@ -899,23 +866,19 @@ void CliTest::outputThatCannotBeWrittenFails() {
     const QString port = StartModule("module");
     QVERIFY(!port.isEmpty());
     arguments.replaceInStrings(QRegularExpression("^PORT$"), port);
-    QProcess tool;
     if (arguments.contains("SILENT")) {
         const QString silent = StartModule("silent", {"--silent", "--log"});
         QVERIFY(!silent.isEmpty());
         arguments.replaceInStrings(QRegularExpression("^SILENT$"), silent);
     }
-    tool.setWorkingDirectory(work_->path());
-    tool.setStandardOutputFile("/dev/full");
-    tool.start(QV880_CLI, arguments);
+    ChildProgram tool(QV880_CLI, arguments, {work_->path(), {}, "/dev/full"});
     if (exitCode == 130) {
         QVERIFY(!modules_.back()->NextLogLine().empty());
-        QCOMPARE(::kill(static_cast<pid_t>(tool.processId()), SIGTERM), 0);
+        QVERIFY(tool.Signal(SIGTERM));
     }
-    QVERIFY(tool.waitForFinished(kToolTimeoutMs));
-    QCOMPARE(tool.exitStatus(), QProcess::NormalExit);
-    QCOMPARE(tool.exitCode(), exitCode);
-    const QString errors = QString::fromUtf8(tool.readAllStandardError());
+    const ToolRun run = tool.Finish(kToolTimeoutMs);
+    QCOMPARE(run.exitCode, exitCode);
+    const QString& errors = run.err;
     const QString said =
         "qv880: cannot write the output: " + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "\n";
     QVERIFY2(errors.endsWith(said) && errors.count("cannot write") == 1, qPrintable(errors));

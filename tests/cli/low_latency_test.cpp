@@ -3,12 +3,12 @@
 // exchange goes on; where the driver answers (strace plays one), the set is written back.
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "tests/support/child_program.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -49,13 +49,9 @@ void LowLatencyTest::initTestCase() {
     if (strace_.isEmpty()) QSKIP("strace is not installed (scripts/install-deps.sh installs it)");
     // Containers often forbid ptrace; a build of strace without stack traces cannot tell the
     // program's requests from Qt's.
-    QProcess probe;
-    probe.start(strace_, {"-k", "-o", "/dev/null", "true"});
-    QVERIFY(probe.waitForFinished(kWaitMs));
-    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-        QSKIP(
-            qPrintable("strace cannot trace here: " + QString::fromLocal8Bit(probe.readAllStandardError())));
-    }
+    const ProgramResult probe = RunProgram(strace_, {"-k", "-o", "/dev/null", "true"}, {}, kWaitMs);
+    QVERIFY(!probe.timedOut);
+    if (probe.exitCode != 0) QSKIP(qPrintable("strace cannot trace here: " + probe.err));
 }
 
 void LowLatencyTest::init() {
@@ -70,17 +66,14 @@ Traced LowLatencyTest::TraceRead(const QStringList& straceOptions) {
     // descriptor. -k: who made each request, since Qt asks for the same driver set on its own when
     // it sets the baud rate.
     const QString log = work_.filePath("trace.log");
-    QProcess tool;
-    tool.start(strace_, QStringList{"-f", "-qq", "-k", "-o", log, "-P", device_, "-e", "trace=ioctl"} +
-                            straceOptions +
-                            QStringList{QV880_CLI, "read", QString::fromStdString(module_->link())});
+    const ProgramResult run = RunProgram(
+        strace_,
+        QStringList{"-f", "-qq", "-k", "-o", log, "-P", device_, "-e", "trace=ioctl"} + straceOptions +
+            QStringList{QV880_CLI, "read", QString::fromStdString(module_->link())},
+        {}, kWaitMs);
     Traced traced;
-    if (!tool.waitForFinished(kWaitMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return traced;
-    }
-    traced.exitCode = tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1;
+    if (run.timedOut) return traced;
+    traced.exitCode = run.exitCode;
     QFile file(log);
     if (!file.open(QIODevice::ReadOnly)) return traced;
 

@@ -3,11 +3,9 @@
 #include <signal.h>
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
@@ -21,7 +19,8 @@
 #include <set>
 #include <vector>
 
-#include "tests/station/postgres_cluster.h"
+#include "tests/support/child_program.h"
+#include "tests/support/postgres_cluster.h"
 #include "tests/support/sim_process.h"
 
 namespace {
@@ -60,69 +59,35 @@ qint64 StoredId(SimProcess& module) {
 // One `qv880 station` process, read line by line as it runs.
 class StationProcess {
 public:
-    StationProcess(const QString& workDir, const QStringList& arguments) {
-        process_.setWorkingDirectory(workDir);
-        process_.start(QV880_CLI, QStringList{"station"} + arguments);
-    }
-    ~StationProcess() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished();
-        }
-    }
-
-    // Waits until standard error holds `text`.
-    bool WaitForMessage(const QString& text) {
-        QElapsedTimer clock;
-        clock.start();
-        while (!errors_.contains(text) && clock.elapsed() < kWaitMs) {
-            if (!process_.waitForReadyRead(100) && process_.state() == QProcess::NotRunning) break;
-            Collect();
-        }
-        Collect();
-        return errors_.contains(text);
-    }
-    // Waits until `count` result lines have come in all; returns them.
-    std::vector<ResultLine> WaitForResults(std::size_t count) {
-        QElapsedTimer clock;
-        clock.start();
-        while (results_.size() < count && clock.elapsed() < kWaitMs) {
-            if (!process_.waitForReadyRead(100) && process_.state() == QProcess::NotRunning) break;
-            Collect();
-        }
-        Collect();
-        return results_;
-    }
-    void Signal(int signalNumber) { ::kill(static_cast<pid_t>(process_.processId()), signalNumber); }
-    // The exit status, or -1 when it did not end normally in time.
-    int WaitExit() {
-        if (!process_.waitForFinished(kWaitMs)) return -1;
-        Collect();
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-    const std::vector<ResultLine>& results() const { return results_; }
-    const QStringList& otherLines() const { return other_; }
-    const QString& errors() const { return errors_; }
-
-private:
-    void Collect() {
-        partial_ += QString::fromUtf8(process_.readAllStandardOutput());
-        errors_ += QString::fromUtf8(process_.readAllStandardError());
-        int end;
-        while ((end = partial_.indexOf('\n')) >= 0) {
-            const QString line = partial_.left(end);
-            partial_.remove(0, end + 1);
+    StationProcess(const QString& workDir, const QStringList& arguments)
+        : program_(QV880_CLI, QStringList{"station"} + arguments, {workDir}) {
+        program_.onOutputLine = [this](const QString& line) {
             if (const auto result = ParseResultLine(line)) {
                 results_.push_back(*result);
             } else {
                 other_.append(line);
             }
-        }
+        };
     }
 
-    QProcess process_;
-    QString partial_;
-    QString errors_;
+    // Waits until standard error holds `text`.
+    bool WaitForMessage(const QString& text) {
+        return program_.WaitUntil([&] { return program_.errors().contains(text); }, kWaitMs);
+    }
+    // Waits until `count` result lines have come in all; returns them.
+    std::vector<ResultLine> WaitForResults(std::size_t count) {
+        program_.WaitUntil([&] { return results_.size() >= count; }, kWaitMs);
+        return results_;
+    }
+    bool Signal(int signalNumber) { return program_.Signal(signalNumber); }
+    // The exit status, or -1 when it did not end normally in time.
+    int WaitExit() { return program_.Finish(kWaitMs).exitCode; }
+    const std::vector<ResultLine>& results() const { return results_; }
+    const QStringList& otherLines() const { return other_; }
+    const QString& errors() const { return program_.errors(); }
+
+private:
+    ChildProgram program_;
     std::vector<ResultLine> results_;
     QStringList other_;
 };
@@ -210,16 +175,9 @@ QStringList StationTest::StationArguments(const QString& range) const {
 }
 
 std::pair<int, QString> StationTest::RunTool(const QStringList& arguments, QString* errors) {
-    QProcess tool;
-    tool.setWorkingDirectory(work_->path());
-    tool.start(QV880_CLI, arguments);
-    if (!tool.waitForFinished(kWaitMs)) {
-        tool.kill();
-        tool.waitForFinished();
-        return {-1, {}};
-    }
-    if (errors) *errors = QString::fromUtf8(tool.readAllStandardError());
-    return {tool.exitCode(), QString::fromUtf8(tool.readAllStandardOutput())};
+    const ProgramResult run = RunProgram(QV880_CLI, arguments, {work_->path()}, kWaitMs);
+    if (errors) *errors = run.err;
+    return {run.exitCode, run.out};
 }
 
 QList<QJsonObject> StationTest::Records(const QString& db) {
@@ -517,13 +475,10 @@ void StationTest::recordsOnlyReadsAStationDatabase() {
     QCOMPARE(Records("sqlite:" + copy).size(), 1);
     QCOMPARE(bytes(copy), stationBytes);
     if (QFile::exists("/dev/full")) {  // an export that cannot be written is no export
-        QProcess tool;
-        tool.setStandardOutputFile("/dev/full");
-        tool.start(QV880_CLI, {"records", "--db", "sqlite:" + copy});
-        QVERIFY(tool.waitForFinished(kWaitMs));
-        QCOMPARE(tool.exitCode(), 74);
-        const QString errors = QString::fromUtf8(tool.readAllStandardError());
-        QVERIFY2(errors.contains("qv880: cannot write the output: "), qPrintable(errors));
+        const ProgramResult run =
+            RunProgram(QV880_CLI, {"records", "--db", "sqlite:" + copy}, {{}, {}, "/dev/full"}, kWaitMs);
+        QCOMPARE(run.exitCode, 74);
+        QVERIFY2(run.err.contains("qv880: cannot write the output: "), qPrintable(run.err));
     }
 
     // Any other SQLite file is refused and left as it was.
@@ -651,13 +606,9 @@ void StationTest::usageErrors_data() {
 void StationTest::usageErrors() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
-    QProcess tool;
-    tool.setWorkingDirectory(work_->path());
-    tool.start(QV880_CLI, arguments);
-    QVERIFY(tool.waitForFinished(kWaitMs));
-    QCOMPARE(tool.exitCode(), 64);
-    const QString errors = QString::fromUtf8(tool.readAllStandardError());
-    QVERIFY2(errors.contains(message), qPrintable(errors));
+    const ProgramResult run = RunProgram(QV880_CLI, arguments, {work_->path()}, kWaitMs);
+    QCOMPARE(run.exitCode, 64);
+    QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(!QFile::exists(work_->filePath("station.db")));  // nothing made on a usage error
 }
 

@@ -9,7 +9,8 @@
 #include "protocol/frames.h"
 #include "serial/comm_error.h"
 #include "serial/module_session.h"
-#include "tests/support/exchange_doubles.h"
+#include "tests/doubles/exchange_doubles.h"
+#include "tests/doubles/recording_panel.h"
 
 namespace {
 
@@ -69,7 +70,7 @@ struct Bench {
     Bench() : control(panel.calls) {}
     RecordingPanel panel;
     RecordingDisplay display;
-    NullStore store;
+    RecordingStore store;
     ScriptedControl control;
     ModuleSession session{control, {display, panel, store}};
     CSerialLink& link = session.link();

@@ -21,7 +21,8 @@
 #include "serial/module_session.h"
 #include "serial/ms_comm.h"
 #include "settings/port_pins.h"
-#include "tests/support/exchange_doubles.h"
+#include "tests/doubles/exchange_doubles.h"
+#include "tests/doubles/recording_panel.h"
 #include "tests/support/outcome_spy.h"
 #include "tests/support/sim_process.h"
 
@@ -51,7 +52,7 @@ struct Rig {
 
     RecordingPanel panel;
     RecordingDisplay display;
-    NullStore store;
+    RecordingStore store;
     ExchangeOutcomeSignal outcomes;
     OutcomeSpy ends{outcomes};
     ModuleSession session;
@@ -217,7 +218,7 @@ private slots:
         QVERIFY(rig.ends.WaitFor(ExchangeEnd::kReadBack, kReplyWaitMs));
         QCOMPARE(rig.ends.kinds(),
                  (std::vector<ExchangeEnd>{ExchangeEnd::kAcknowledged, ExchangeEnd::kReadBack}));
-        QCOMPARE(rig.display.status, std::string("Copmlete"));
+        QCOMPARE(rig.display.status(), std::string("Copmlete"));
 
         // The frame arrived byte for byte, then the read request.
         QCOMPARE(Joined(sim.ReceivedChunks()),
@@ -225,7 +226,7 @@ private slots:
         QCOMPARE(rig.display.readBacks.size(), std::size_t(1));
         QCOMPARE(rig.display.readBacks[0].localId, uint16_t(4321));
         QCOMPARE(rig.display.readBacks[0].targetAddress, uint16_t(7));
-        QCOMPARE(rig.store.saves, 1);
+        QCOMPARE(int(rig.store.saved.size()), 1);
         QVERIFY(rig.swallowed.empty());
     }
 

@@ -4,7 +4,7 @@
 
 #include <QCoreApplication>
 
-#include "postgres_cluster.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
-#include "postgres_cluster.h"
 #include "station/station_database.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 

@@ -56,9 +56,6 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
     EXPECT_TRUE(records.IsPassed(1));
     EXPECT_FALSE(records.IsPassed(2));
     EXPECT_FALSE(records.IsPassed(3));
-    EXPECT_EQ(records.counts().passed, 1);
-    EXPECT_EQ(records.counts().failed, 2);
-    EXPECT_EQ(records.counts().skipped, 1);
     EXPECT_EQ(db->Scalar("SELECT reason FROM ids WHERE local_id = 1").toString(), "pass")
         << "a skip changes nothing";
     EXPECT_EQ(db->Scalar("SELECT reason FROM ids WHERE local_id = 2").toString(), "differs");

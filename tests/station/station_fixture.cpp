@@ -1,6 +1,6 @@
 #include "station_fixture.h"
 
-#include "postgres_cluster.h"
+#include "tests/support/postgres_cluster.h"
 
 void StationTest::SetUp() {
     if (GetParam() == Backend::kSqlite) {

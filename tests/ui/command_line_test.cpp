@@ -3,6 +3,8 @@
 #include <QProcessEnvironment>
 #include <QtTest>
 
+#include "tests/support/child_program.h"
+
 class CommandLineTest : public QObject {
     Q_OBJECT
 
@@ -36,16 +38,13 @@ void CommandLineTest::answers() {
     QFETCH(int, status);
     QFETCH(QString, out);
     QFETCH(QString, err);
-    QProcess program;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) environment.remove(name);
-    program.setProcessEnvironment(environment);
-    program.start(QV880_CONFIG_PATH, arguments);
-    QVERIFY(program.waitForFinished(20000));
-    const QString standardOut = QString::fromUtf8(program.readAllStandardOutput());
-    const QString standardErr = QString::fromUtf8(program.readAllStandardError());
-    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
-    QVERIFY2(program.exitCode() == status, qPrintable(standardErr));
+    const ProgramResult run = RunProgram(QV880_CONFIG_PATH, arguments, {{}, environment, {}});
+    const QString& standardOut = run.out;
+    const QString& standardErr = run.err;
+    QVERIFY2(!run.crashed && !run.timedOut, qPrintable(standardErr));
+    QVERIFY2(run.exitCode == status, qPrintable(standardErr));
     if (out.endsWith("...")) {
         QVERIFY2(standardOut.startsWith(out.chopped(3)), qPrintable(standardOut));
     } else {

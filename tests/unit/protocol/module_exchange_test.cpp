@@ -10,12 +10,9 @@
 #include <tuple>
 #include <vector>
 
-namespace {
+#include "tests/doubles/exchange_doubles.h"
 
-// The port's error as the serial layer throws it.
-struct PortRefused : std::runtime_error {
-    using std::runtime_error::runtime_error;
-};
+namespace {
 
 RFSettings ExampleSettings() { return RFSettings{"434.0", 1, 12345, 0, 2, 7, 3, 0}; }
 
@@ -35,86 +32,10 @@ auto Fields(const RFReadBack& r) {
                            r.uartFormatEntry, r.localId, r.targetAddress);
 }
 
-struct Box {
-    std::string text;
-    std::string caption;
-};
-
-class FakeWindow : public ExchangeDisplay {
-public:
-    bool ExchangeFromWindow() override { return fieldsParse; }
-    RFSettings CurrentSettings() const override { return settings; }
-    void Refresh() override { ++refreshes; }
-    void SetStatusText(const std::string& text) override { statuses.push_back(text); }
-    void SetResultIcon(int iconId) override { icons.push_back(iconId); }
-    void ShowMessage(const std::string& text, const std::string& caption) override {
-        boxes.push_back({text, caption});
-        if (whileBoxOpen) whileBoxOpen();  // the box's nested event loop
-    }
-    void ShowReadBack(const RFReadBack& readBack) override { readBacks.push_back(readBack); }
-    void ResetReadBack() override { ++readBackResets; }
-
-    std::string status() const { return statuses.empty() ? "standby" : statuses.back(); }
-    int icon() const { return icons.empty() ? 0 : icons.back(); }
-
-    bool fieldsParse = true;
-    RFSettings settings = ExampleSettings();
-    std::function<void()> whileBoxOpen;
-
-    std::vector<std::string> statuses;
-    std::vector<int> icons;
-    std::vector<Box> boxes;
-    std::vector<RFReadBack> readBacks;
-    int refreshes = 0;
-    int readBackResets = 0;
-};
-
-// Carries frames as the serial adapter does: the text turned back into bytes.
-class FakePort : public FrameSender {
-public:
-    void SendFrame(const std::string& frameText) override {
-        if (refuses) throw PortRefused("port not open");
-        std::vector<uint8_t> bytes;
-        HexTextToBytes(frameText, bytes);
-        sent.push_back(bytes);
-    }
-    bool refuses = false;
-    std::vector<std::vector<uint8_t>> sent;
-};
-
-// A window timer on a clock the test moves by hand.
-class FakeTimer : public ReplyTimer {
-public:
-    void Start(int milliseconds) override {
-        ++starts;
-        period = milliseconds;
-        due = now + milliseconds;
-    }
-    void Stop() override { due.reset(); }
-    bool running() const { return due.has_value(); }
-
-    int now = 0;
-    int period = 0;
-    int starts = 0;
-    std::optional<int> due;
-};
-
-class FakeStore : public SettingsStore {
-public:
-    SaveResult Save(const RFSettings& settings) override {
-        saved.push_back(settings);
-        if (onSave) onSave();
-        return result;
-    }
-    std::vector<RFSettings> saved;
-    std::function<void()> onSave;
-    SaveResult result = SaveResult::Kept();
-};
-
 // Each end as reported, with the status line as it stood when it was reported.
 class FakeObserver : public ExchangeObserver {
 public:
-    explicit FakeObserver(const FakeWindow& window) : window_(window) {}
+    explicit FakeObserver(const RecordingDisplay& window) : window_(window) {}
     void ExchangeEnded(const ExchangeOutcome& outcome) override {
         ends.push_back(outcome);
         statusAtEnd.push_back(window_.status());
@@ -128,7 +49,7 @@ public:
     std::vector<std::string> statusAtEnd;
 
 private:
-    const FakeWindow& window_;
+    const RecordingDisplay& window_;
 };
 
 class ExchangeTest : public ::testing::Test {
@@ -154,10 +75,10 @@ protected:
         return std::find(window.statuses.begin(), window.statuses.end(), text) != window.statuses.end();
     }
 
-    FakeWindow window;
-    FakePort port;
-    FakeTimer timer;
-    FakeStore store;
+    RecordingDisplay window{ExampleSettings()};
+    RecordingPort port;
+    ManualTimer timer;
+    RecordingStore store;
     FakeObserver observer{window};
     CModuleExchange exchange{window, port, timer, store, &observer};
 };

@@ -15,6 +15,7 @@
 #include "protocol/module_exchange.h"
 #include "scratch_dir.h"
 #include "settings/profile.h"
+#include "tests/doubles/exchange_doubles.h"
 
 namespace {
 
@@ -248,31 +249,10 @@ TEST_F(SettingsFile, PortMappingFromOneParse) {
 }
 
 // The whole road: a write the module acknowledges is what ends up in the file.
-struct Window : ExchangeDisplay {
-    RFSettings settings;
-    bool ExchangeFromWindow() override { return true; }
-    RFSettings CurrentSettings() const override { return settings; }
-    void Refresh() override {}
-    void SetStatusText(const std::string&) override {}
-    void SetResultIcon(int) override {}
-    void ShowMessage(const std::string& text, const std::string&) override { ADD_FAILURE() << text; }
-    void ShowReadBack(const RFReadBack&) override {}
-    void ResetReadBack() override {}
-};
-struct Port : FrameSender {
-    std::vector<std::string> sent;
-    void SendFrame(const std::string& frameText) override { sent.push_back(frameText); }
-};
-struct Timer : ReplyTimer {
-    void Start(int) override {}
-    void Stop() override {}
-};
-
 TEST_F(SettingsFile, AcknowledgedWriteIsStored) {
-    Window window;
-    window.settings = RFSettings{"434.0", 1, 12345, 54321, 0, 0, 0, 0};
-    Port port;
-    Timer timer;
+    RecordingDisplay window(RFSettings{"434.0", 1, 12345, 54321, 0, 0, 0, 0});
+    RecordingPort port;
+    ManualTimer timer;
     CModuleExchange exchange(window, port, timer, settings_);
 
     exchange.StartWrite();
@@ -280,6 +260,7 @@ TEST_F(SettingsFile, AcknowledgedWriteIsStored) {
     exchange.OnBytesReceived({'O', 'K'});
     exchange.Evaluate();
 
+    EXPECT_TRUE(window.boxes.empty()) << window.boxes.front().text;
     ASSERT_EQ(port.sent.size(), 2u);
     // A new file has the Windows line ends on every system.
     EXPECT_EQ(ReadBytes(file_),

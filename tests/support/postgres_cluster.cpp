@@ -1,4 +1,4 @@
-#include "postgres_cluster.h"
+#include "tests/support/postgres_cluster.h"
 
 #include <unistd.h>
 
