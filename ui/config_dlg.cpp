@@ -31,10 +31,6 @@
 #include "ui/message_presenter.h"
 #include "ui/resource_icons.h"
 
-#ifdef Q_OS_WIN
-#include <windows.h>
-#endif
-
 namespace {
 
 constexpr uint32_t kNotReadId = 99999;
@@ -165,13 +161,14 @@ void CConfigDlg::Route() {
                 if (step == SessionStep::kTimeout) ShowCommError(why);
             });
     connect(outcomes_.get(), &ExchangeOutcomeSignal::ended, this, &CConfigDlg::OnExchangeEnded);
-    connect(systemMenu_, &QMenu::triggered, this,
-            [this](QAction* chosen) { Guarded([this, chosen] { OnSysCommand(chosen->data().toUInt()); }); });
+    connect(systemMenu_, &QMenu::triggered, this, [this](QAction* chosen) {
+        ShowingErrorBox([this, chosen] { OnSysCommand(chosen->data().toUInt()); });
+    });
 
     list(kIdcPortList)->view()->installEventFilter(this);
 }
 
-void CConfigDlg::Guarded(const std::function<void()>& handler) {
+void CConfigDlg::ShowingErrorBox(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const CommError& error) {
@@ -185,7 +182,7 @@ void CConfigDlg::ShowCommError(const std::string& description) {
 
 void CConfigDlg::OnControlNotification(const std::function<void()>& handler) {
     if (exchanging_) return;
-    Guarded(handler);
+    ShowingErrorBox(handler);
 }
 
 // ---- Initialisation --------------------------------------------------------------------------
@@ -223,26 +220,8 @@ void CConfigDlg::OnInitDialog() {
     control(kIdcTitle)->setFont(TemplateFont(QString::fromUtf8(kTitleFace), kTitlePointSize));
     control(kIdcTitle)->update();
 
-    Guarded([this] { session_->link().Open(); });
+    ShowingErrorBox([this] { session_->link().Open(); });
     control(kIdcInstructions)->setFocus();
-}
-
-void CConfigDlg::CreateSystemMenu() {
-    const QString about = Utf8(res::ResourceString(res::kAboutMenuTextId));
-    if (about.isEmpty()) return;
-#ifdef Q_OS_WIN
-    HMENU menu = ::GetSystemMenu(reinterpret_cast<HWND>(winId()), FALSE);
-    if (menu) {
-        ::AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
-        ::AppendMenuW(menu, MF_STRING, kIdmAboutBox, reinterpret_cast<LPCWSTR>(about.utf16()));
-    }
-#else
-    // X11 and Wayland have no menu of the window's own; the window's context menu carries the item,
-    // and the title line says where to find it.
-    systemMenu_->addSeparator();
-    systemMenu_->addAction(about)->setData(kIdmAboutBox);
-    control(kIdcTitle)->setToolTip(QStringLiteral("“%1”在窗口的右键菜单中").arg(about));
-#endif
 }
 
 // ---- Handlers --------------------------------------------------------------------------------
@@ -307,7 +286,7 @@ void CConfigDlg::keyPressEvent(QKeyEvent* event) {
                 return;
             }
         }
-        Guarded([this] { OnOK(); });
+        ShowingErrorBox([this] { OnOK(); });
         return;
     }
     QDialog::keyPressEvent(event);
@@ -321,18 +300,6 @@ bool CConfigDlg::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Show && watched == list(kIdcPortList)->view()) UpdatePortListTips();
     return QDialog::eventFilter(watched, event);
 }
-
-#ifdef Q_OS_WIN
-bool CConfigDlg::nativeEvent(const QByteArray& eventType, void* message, qintptr* result) {
-    const MSG* msg = static_cast<const MSG*>(message);
-    if (msg->message == WM_SYSCOMMAND && (msg->wParam & 0xFFF0) == kIdmAboutBox) {
-        Guarded([this] { OnSysCommand(kIdmAboutBox); });
-        *result = 0;
-        return true;
-    }
-    return QDialog::nativeEvent(eventType, message, result);
-}
-#endif
 
 // ---- Bound values ----------------------------------------------------------------------------
 

@@ -112,15 +112,16 @@ protected:
 private:
     void OnInitDialog();
     void Route();
+    // The About item: in config_dlg_system_menu_win.cpp or config_dlg_system_menu_other.cpp.
     void CreateSystemMenu();
 
     // Runs a handler of a window message: an error of the serial control ends it with a box.
-    void Guarded(const std::function<void()>& handler);
-    // The box a handler's error of the serial control ends with.
-    void ShowCommError(const std::string& description);
+    void ShowingErrorBox(const std::function<void()>& handler);
     // The same for the notifications of lists and buttons, which are not delivered while an
     // exchange of the fields runs.
     void OnControlNotification(const std::function<void()>& handler);
+    // The box a handler's error of the serial control ends with.
+    void ShowCommError(const std::string& description);
 
     void OnExchangeEnded(const ExchangeOutcome& outcome);
     // Marks the read-back fields given and takes the mark off the others.

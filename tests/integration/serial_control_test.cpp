@@ -1,8 +1,10 @@
 // The serial control's checks that need no device: line settings text, output while closed, and
-// which device a COM number names.
+// which device a COM number names; and the end signals the programs holding a port listen for.
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <csignal>
+#include <memory>
 
 #include "serial/comm_error.h"
 #include "serial/line_settings.h"
@@ -10,6 +12,7 @@
 #include "serial/port_errors.h"
 #include "serial/port_names.h"
 #include "serial/port_resolver.h"
+#include "serial/termination_signal.h"
 #include "settings/port_pins.h"
 
 using Names = std::vector<std::string>;
@@ -148,6 +151,22 @@ private slots:
             QCOMPARE(given(port).path, std::string("sim/module"));
             QCOMPARE(given(port).shownAs, std::string("sim/module"));
         }
+    }
+
+    // Two listeners at once (a station's and a job's): each hears the signal, and one going away
+    // leaves the other listening instead of the signal's default, which would end this test.
+    void everyListenerHearsTheEndSignals() {
+        auto first = std::make_unique<TerminationSignal>();
+        TerminationSignal second;
+        QSignalSpy firstHeard(first.get(), &TerminationSignal::received);
+        QSignalSpy secondHeard(&second, &TerminationSignal::received);
+        QCOMPARE(std::raise(SIGTERM), 0);
+        QTRY_COMPARE(firstHeard.count(), 1);
+        QTRY_COMPARE(secondHeard.count(), 1);
+
+        first.reset();
+        QCOMPARE(std::raise(SIGINT), 0);
+        QTRY_COMPARE(secondHeard.count(), 2);
     }
 };
 

@@ -62,7 +62,7 @@ StationModule::StationModule(StationBooks books, const QString& path, const QStr
 void StationModule::Start() { job_.Start(); }
 
 template <typename Step>
-bool StationModule::Booked(Step step) {
+bool StationModule::RecordingDatabaseFailure(Step step) {
     try {
         step();
         return true;
@@ -79,7 +79,7 @@ std::optional<uint32_t> StationModule::LocalIdFor(const RFReadBack& current, con
     asItIs.localId = current.localId;
     bool passed = false;
     if (DifferingFields(asItIs, current).empty() &&
-        !Booked([&] { passed = books_.records.IsPassed(current.localId); })) {
+        !RecordingDatabaseFailure([&] { passed = books_.records.IsPassed(current.localId); })) {
         return std::nullopt;
     }
     if (passed) {
@@ -87,7 +87,7 @@ std::optional<uint32_t> StationModule::LocalIdFor(const RFReadBack& current, con
         currentId_ = current.localId;
         return std::nullopt;
     }
-    if (!Booked([&] { id_ = books_.ids.Allocate(); })) return std::nullopt;
+    if (!RecordingDatabaseFailure([&] { id_ = books_.ids.Allocate(); })) return std::nullopt;
     if (!id_) {
         rangeUsedUp_ = true;
         return std::nullopt;
@@ -98,7 +98,7 @@ std::optional<uint32_t> StationModule::LocalIdFor(const RFReadBack& current, con
 void StationModule::WriteFrameSent() {
     // Should this fail, the ID stays reserved in the database: never handed out again, and spent
     // when this station starts next.
-    Booked([this] { books_.ids.MarkSent(*id_); });
+    RecordingDatabaseFailure([this] { books_.ids.MarkSent(*id_); });
 }
 
 void StationModule::OnJobDone() {
@@ -107,7 +107,7 @@ void StationModule::OnJobDone() {
     if (id_ && !report.writeSent) {
         // The frame never went out: nobody holds this ID.
         const qint64 unused = *std::exchange(id_, std::nullopt);
-        Booked([&] { books_.ids.Release(unused); });
+        RecordingDatabaseFailure([&] { books_.ids.Release(unused); });
     }
     Conclude(report);
     emit done();
@@ -122,7 +122,8 @@ void StationModule::Conclude(const ModuleReport& report) {
     const std::optional<RecordResult> result =
         skipped_ ? RecordResult::kSkipped : RecordResultOf(report.result);
     // A refused write sent nothing and took no ID: there is nothing to record.
-    if (result && databaseFailure_.empty()) Booked([&] { books_.records.Commit(RecordOf(report, *result)); });
+    if (result && databaseFailure_.empty())
+        RecordingDatabaseFailure([&] { books_.records.Commit(RecordOf(report, *result)); });
     if (!databaseFailure_.empty()) {
         // The station says what failed and stops; a module that holds an ID without a record
         // must not pass unnoticed.

@@ -72,7 +72,7 @@ private:
     std::string IdText() const;
     // Runs a database step; false, with the failure kept, when the database fails.
     template <typename Step>
-    bool Booked(Step step);
+    bool RecordingDatabaseFailure(Step step);
 
     StationBooks books_;
     QString path_;
