@@ -40,6 +40,7 @@ public:
         ends.push_back(outcome);
         statusAtEnd.push_back(window_.status());
     }
+    void FrameTaken(ExchangeRequest request) override { taken.push_back(request); }
     std::vector<ExchangeEnd> kinds() const {
         std::vector<ExchangeEnd> k;
         for (const ExchangeOutcome& o : ends) k.push_back(o.end);
@@ -47,6 +48,7 @@ public:
     }
     std::vector<ExchangeOutcome> ends;
     std::vector<std::string> statusAtEnd;
+    std::vector<ExchangeRequest> taken;  // each frame the port took, in order
 
 private:
     const RecordingDisplay& window_;
@@ -520,6 +522,20 @@ TEST_F(ExchangeTest, RefusedSendStopsAnEarlierRequestsTimer) {
     EXPECT_FALSE(timer.running());
     Elapse(5000);
     EXPECT_EQ(std::count(window.statuses.begin(), window.statuses.end(), "Fail"), 1);
+}
+
+// Whoever must know that a module may hold a write (a station marking its ID sent) hears of each
+// frame the port took, and of none it refused.
+TEST_F(ExchangeTest, ObserverHearsOfEachFrameThePortTook) {
+    exchange.StartWrite();
+    Receive(kOk);
+    EXPECT_EQ(observer.taken,
+              (std::vector<ExchangeRequest>{ExchangeRequest::kWrite, ExchangeRequest::kRead}));
+
+    port.refuses = true;
+    EXPECT_THROW(exchange.StartWrite(), PortRefused);
+    EXPECT_THROW(exchange.StartRead(), PortRefused);
+    EXPECT_EQ(observer.taken.size(), 2u);
 }
 
 // The port refused the second frame, so a late "OK" can only be for the first.
