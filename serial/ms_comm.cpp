@@ -100,6 +100,9 @@ void CMSComm::SetPortOpen(bool open) {
         Held().Release(device);
         ThrowOpenFailure(where, device);
     }
+    // Whatever waits in the port's input was meant for a program that is gone: a reply to a request
+    // it sent before it was ended would stand in front of the next reply and spoil it.
+    DiscardInput();
     // A reply that waits in the adapter is time lost on every exchange.
     RequestLowLatency(port_);
     openPort_ = where;
@@ -165,6 +168,10 @@ void CMSComm::SetOutput(const std::vector<uint8_t>& bytes) {
         if (error == QSerialPort::WriteError) port_.clear(QSerialPort::Output);
         throw failure;
     }
+}
+
+void CMSComm::DiscardInput() {
+    if (port_.isOpen()) port_.clear(QSerialPort::Input);
 }
 
 int CMSComm::InBufferCount() const { return port_.isOpen() ? static_cast<int>(port_.bytesAvailable()) : 0; }

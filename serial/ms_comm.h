@@ -37,6 +37,9 @@ public:
 
     // Bytes received and not yet taken through Input.
     int InBufferCount() const;
+    // Drops what the open port has received and not yet handed over, the system's buffer included.
+    // Opening the port does it too.
+    void DiscardInput();
 
     // The device held while the port is open ("" when closed), symlinks resolved.
     std::string OpenDevice() const { return openDevice_; }

@@ -88,6 +88,7 @@ private slots:
     void interruptEndsTheExchangesAndReleasesThePorts();
     void outputThatCannotBeWrittenFails_data();
     void outputThatCannotBeWrittenFails();
+    void replyLeftByAKilledRunDoesNotSpoilTheNext();
 
 private:
     // Starts a simulator linked at <work>/<name> and waits for its "ready" line.
@@ -882,6 +883,29 @@ void CliTest::outputThatCannotBeWrittenFails() {
     const QString said =
         "qv880: cannot write the output: " + QString::fromLocal8Bit(std::strerror(ENOSPC)) + "\n";
     QVERIFY2(errors.endsWith(said) && errors.count("cannot write") == 1, qPrintable(errors));
+}
+
+// A write killed while its module was still to answer: the "OK" lands in the port with nobody to
+// read it. The next run must not take it for the start of its own reply.
+void CliTest::replyLeftByAKilledRunDoesNotSpoilTheNext() {
+    const QString port = StartModule("module", {"--delay", "300", "--log"});
+    QVERIFY(!port.isEmpty());
+    SimProcess& module = *modules_.back();
+
+    ChildProgram killed(QV880_CLI, {"write", port, "--id", "5"}, {work_->path()});
+    std::string line;
+    while ((line = module.NextLogLine()).find(" rx f8") == std::string::npos && !line.empty()) {
+    }
+    QVERIFY2(!line.empty(), "the write frame never came");
+    QVERIFY(killed.Signal(SIGKILL));
+    killed.Finish(kToolTimeoutMs);
+    while ((line = module.NextLogLine()).find(" tx 4f 4b") == std::string::npos && !line.empty()) {
+    }
+    QVERIFY2(!line.empty(), "the module never answered the write frame");
+
+    const ToolRun read = Run({"read", port, "--json"});
+    QVERIFY2(read.exitCode == 0, qPrintable(read.err));
+    QCOMPARE(read.JsonLines().value(0)["read_back"].toObject()["local_id"].toInt(), 5);
 }
 
 QTEST_GUILESS_MAIN(CliTest)

@@ -106,6 +106,7 @@ private slots:
     void passedModulePluggedAgainIsSkipped();
     void idInFlightWhenKilledIsNeverGivenAgain();
     void idOfAFrameNeverSentGoesBack();
+    void moduleLeftAnsweringAKilledStationIsRecordedAsItIs();
     void twoStationsOnOneDatabaseNeverShareAnId_data();
     void twoStationsOnOneDatabaseNeverShareAnId();
     void stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule();
@@ -318,6 +319,36 @@ void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
              qPrintable(again.errors()));
     again.Signal(SIGTERM);
     QCOMPARE(again.WaitExit(), 0);
+}
+
+// The station is killed while its module is still to acknowledge the write frame, and started again
+// at once with the module still plugged: the late "OK" runs into the new station's first read,
+// which reads again and configures the module as it is.
+void StationTest::moduleLeftAnsweringAKilledStationIsRecordedAsItIs() {
+    SimProcess* slow = Plug("mod1", {"--delay", "1000"});
+    QVERIFY(slow);
+    {
+        StationProcess station(work_->path(), StationArguments());
+        std::string line;
+        while ((line = slow->NextLogLine(kWaitMs)).find(" rx f8") == std::string::npos && !line.empty()) {
+        }
+        QVERIFY2(!line.empty(), "the write frame never came");
+        station.Signal(SIGKILL);
+        QCOMPARE(station.WaitExit(), -1);
+    }
+    StationProcess again(work_->path(), StationArguments());
+    QCOMPARE(again.WaitForResults(1).size(), 1u);
+    const ResultLine result = again.results()[0];
+    QVERIFY2(result.verdict == "PASS", qPrintable(result.rest));
+    QCOMPARE(result.id, 1001);  // 1000 was in flight
+    QCOMPARE(StoredId(*slow), 1001);
+    again.Signal(SIGTERM);
+    QCOMPARE(again.WaitExit(), 0);
+
+    const QList<QJsonObject> records = Records();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0]["result"].toString(), QString("pass"));
+    QCOMPARE(records[0]["read_back"].toObject()["local_id"].toInteger(), 1001);
 }
 
 void StationTest::idOfAFrameNeverSentGoesBack() {

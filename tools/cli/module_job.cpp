@@ -1,11 +1,26 @@
 #include "tools/cli/module_job.h"
 
+#include <QTimer>
 #include <cstdio>
 #include <utility>
 
 #include "protocol/exchange_messages.h"
 #include "serial/comm_error.h"
 #include "tools/cli/echo_text.h"
+
+namespace {
+
+// How long a station lets the line settle before it reads once more: the rest of a reply that
+// spoiled the first read (a restarted station's module still answering the request of the one that
+// was ended) is over by then, at 9600 baud, even if it began at the limit.
+constexpr int kSettleMs = 50;
+
+bool Malformed(const ExchangeOutcome& end) {
+    return end.end == ExchangeEnd::kBadChecksum || end.end == ExchangeEnd::kBadHead ||
+           (end.end == ExchangeEnd::kTimedOut && !end.received.empty());
+}
+
+}  // namespace
 
 ModuleJob::ModuleJob(PortTarget target, JobRequest request, CSettingsFile* saveTo, std::ostream& errors,
                      QObject* parent)
@@ -57,6 +72,7 @@ void ModuleJob::Start() {
     }
     // Read first: to print it, or to keep what the command line does not change.
     phase_ = Phase::kReadingCurrent;
+    readMessagesFrom_ = report_.messages.size();
     if (EndingJobOnPortError([this] { session_.exchange().StartRead(); })) HandleEnds();
 }
 
@@ -83,7 +99,10 @@ void ModuleJob::OnStepEnded(SessionStep step) {
 void ModuleJob::HandleEnds() {
     const std::vector<ExchangeOutcome> ends = std::exchange(ends_, {});
     for (const ExchangeOutcome& end : ends) {
-        if (phase_ == Phase::kDone) return;
+        // While the line settles, what comes is the rest of a spoiled reply: the read made again
+        // drops it.
+        if (phase_ == Phase::kDone || phase_ == Phase::kSettling) return;
+        if (ReadAgainAfterMalformedReply(end)) return;
         switch (end.end) {
             case ExchangeEnd::kRefused:
                 // The values must not be sent; the exchange has said why, and nothing went out.
@@ -99,6 +118,7 @@ void ModuleJob::HandleEnds() {
                                                        ": " + report_.saved->reason});
                 }
                 phase_ = Phase::kReadingBack;
+                readMessagesFrom_ = report_.messages.size();
                 break;
             case ExchangeEnd::kReadBack:
                 AfterRead(*end.readBack);
@@ -148,6 +168,32 @@ void ModuleJob::AfterRead(const RFReadBack& readBack) {
         request_.choice.SetAddress(Field::kLocalId, *localId);
     }
     BeginWrite();
+}
+
+bool ModuleJob::ReadAgainAfterMalformedReply(const ExchangeOutcome& end) {
+    // Only the station, whose own earlier run may have left a module answering: the command line
+    // reports what it saw, as the window does. A malformed read-back is read again too; the second
+    // read still decides whether the module passes.
+    if (!plan_ || readAgain_ || !Malformed(end)) return false;
+    if (phase_ != Phase::kReadingCurrent && phase_ != Phase::kReadingBack) return false;
+    readAgain_ = true;
+    settledPhase_ = phase_;
+    phase_ = Phase::kSettling;
+    QTimer::singleShot(kSettleMs, this, &ModuleJob::ReadAgain);
+    return true;
+}
+
+void ModuleJob::ReadAgain() {
+    if (phase_ != Phase::kSettling) return;  // ended meanwhile
+    phase_ = settledPhase_;
+    // The spoiled reply's messages would only confuse the record of a module that then reads well.
+    report_.messages.resize(readMessagesFrom_);
+    if (!EndingJobOnPortError([this] {
+            session_.comm().DiscardInput();
+            session_.exchange().StartRead();
+        }))
+        return;
+    HandleEnds();
 }
 
 std::string ModuleJob::NoReplyMessage(const ExchangeOutcome& end) {

@@ -77,7 +77,7 @@ signals:
     void done();
 
 private:
-    enum class Phase { kIdle, kReadingCurrent, kAwaitingAcknowledgement, kReadingBack, kDone };
+    enum class Phase { kIdle, kReadingCurrent, kAwaitingAcknowledgement, kReadingBack, kSettling, kDone };
 
     void OnPortFailed(const std::string& description);
     void OnStepEnded(SessionStep step);
@@ -85,6 +85,10 @@ private:
     // Acts on the ends the exchange reported during the last step, in order, once that step is over.
     void HandleEnds();
     void AfterRead(const RFReadBack& readBack);
+    // With a plan: a read whose reply was malformed is made once more, after the line has settled.
+    // True when that read is on its way.
+    bool ReadAgainAfterMalformedReply(const ExchangeOutcome& end);
+    void ReadAgain();
     static std::string NoReplyMessage(const ExchangeOutcome& end);
     void Finish(JobResult result, const CliMessage& message = {});
     // A message on standard error and in the report; a note is left out of standard error when quiet.
@@ -119,4 +123,7 @@ private:
     ModuleReport report_;
     QElapsedTimer clock_;
     std::vector<ExchangeOutcome> ends_;  // reported during the current step
+    bool readAgain_ = false;             // a read has been made once more
+    Phase settledPhase_ = Phase::kIdle;  // the read that goes on once the line has settled
+    std::size_t readMessagesFrom_ = 0;   // the messages of the read in progress start here
 };
