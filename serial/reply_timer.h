@@ -1,5 +1,5 @@
-// The exchange controller's reply timer on the Qt event loop: one single-shot timer, restarted by
-// every Start.
+// The exchange controller's reply timer on the Qt event loop: one single-shot precise timer,
+// restarted by every Start.
 #pragma once
 
 #include <QObject>

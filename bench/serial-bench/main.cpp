@@ -1,9 +1,11 @@
 // Write-and-read cycles against the module simulator through the serial control, the port adapter
 // and the exchange controller, as the window runs them. Prints, from the simulator's log, the time
 // from the last byte of the acknowledgement to the read request's arrival, and with --line-timing
-// the whole cycle against the time the 29 bytes of a cycle need on a 9600 baud line.
+// the whole cycle against the time the 29 bytes of a cycle need on a 9600 baud line. Then the
+// spread of the reply limit: when the exchange's reply timer fires, beside a Qt timer of the
+// default coarse kind started at the same moment.
 //
-// qv880-serial-bench [--cycles N] [--line-timing] [--sim PATH]
+// qv880-serial-bench [--cycles N] [--line-timing] [--timers N] [--sim PATH]
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -117,22 +120,55 @@ LogFigures AnalyseLog(const std::vector<SimLogLine>& lines, bool lineTiming) {
     return figures;
 }
 
+// When `count` reply timers and as many coarse Qt timers, all started together for the reply
+// limit, fire: the milliseconds after their start, sorted, the reply timers' first.
+std::pair<std::vector<double>, std::vector<double>> TimerSpread(QCoreApplication& app, int count) {
+    std::vector<std::unique_ptr<QtReplyTimer>> replyTimers;
+    std::vector<std::unique_ptr<QTimer>> coarseTimers;
+    std::vector<double> reply, coarse;
+    const Clock::time_point start = Clock::now();
+    auto since = [start] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    auto fired = [&](std::vector<double>& into) {
+        into.push_back(since());
+        if (static_cast<int>(reply.size() + coarse.size()) == 2 * count) app.exit(0);
+    };
+    for (int i = 0; i < count; ++i) {
+        replyTimers.push_back(std::make_unique<QtReplyTimer>());
+        QObject::connect(replyTimers.back().get(), &QtReplyTimer::timeout, &app, [&] { fired(reply); });
+        coarseTimers.push_back(std::make_unique<QTimer>());
+        coarseTimers.back()->setSingleShot(true);
+        QObject::connect(coarseTimers.back().get(), &QTimer::timeout, &app, [&] { fired(coarse); });
+    }
+    for (int i = 0; i < count; ++i) {
+        replyTimers[static_cast<std::size_t>(i)]->Start(CModuleExchange::kReplyTimeoutMs);
+        coarseTimers[static_cast<std::size_t>(i)]->start(CModuleExchange::kReplyTimeoutMs);
+    }
+    app.exec();
+    std::sort(reply.begin(), reply.end());
+    std::sort(coarse.begin(), coarse.end());
+    return {reply, coarse};
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     int cycles = 200;
     bool lineTiming = false;
+    int timers = 20;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == "--cycles" && i + 1 < args.size()) {
             cycles = args[++i].toInt();
+        } else if (args[i] == "--timers" && i + 1 < args.size()) {
+            timers = std::max(0, args[++i].toInt());
         } else if (args[i] == "--line-timing") {
             lineTiming = true;
         } else if (args[i] == "--sim" && i + 1 < args.size()) {
             qputenv("QV880_SIM", args[++i].toLocal8Bit());  // the simulator the test device starts
         } else {
-            std::fprintf(stderr, "usage: qv880-serial-bench [--cycles N] [--line-timing] [--sim PATH]\n");
+            std::fprintf(
+                stderr, "usage: qv880-serial-bench [--cycles N] [--line-timing] [--timers N] [--sim PATH]\n");
             return 2;
         }
     }
@@ -243,6 +279,17 @@ int main(int argc, char** argv) {
             cycleMedian, Percentile(cycleMs, 99), kCycleBytes, kByteMs, floorMs, cycleMedian / floorMs);
         std::printf("  [target: median <= 1.02 x floor + turnaround = %.2f ms: %s]\n", limit,
                     cycleMedian <= limit ? "met" : "NOT MET");
+    }
+    if (timers > 0) {
+        const auto [reply, coarse] = TimerSpread(app, timers);
+        auto line = [](const char* what, const std::vector<double>& ms) {
+            std::printf("  %-28s min %.2f ms, median %.2f ms, max %.2f ms; spread %.2f ms\n", what,
+                        ms.front(), Percentile(ms, 50), ms.back(), ms.back() - ms.front());
+        };
+        std::printf("reply limit %d ms, %d timers started together, fired after:\n",
+                    CModuleExchange::kReplyTimeoutMs, timers);
+        line("the reply timer (precise):", reply);
+        line("Qt's default (coarse):", coarse);
     }
     return failed == 0 && errors == 0 ? 0 : 1;
 }
