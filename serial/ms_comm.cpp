@@ -104,7 +104,7 @@ void CMSComm::SetPortOpen(bool open) {
     // it sent before it was ended would stand in front of the next reply and spoil it.
     DiscardInput();
     // A reply that waits in the adapter is time lost on every exchange.
-    RequestLowLatency(port_);
+    lowLatencyRequested_ = RequestLowLatency(port_);
     openPort_ = where;
     openDevice_ = device;
     lossPending_ = false;
@@ -132,6 +132,9 @@ void CMSComm::ThrowOpenFailure(const PortDevice& where, const std::string& devic
 std::string CMSComm::OpenLabel() const { return PortLabel(commPort_, openPort_, openDevice_); }
 
 void CMSComm::ClosePort() {
+    // Put back as it was, as Qt puts back the line settings on close.
+    if (port_.isOpen() && lowLatencyRequested_) ReleaseLowLatency(port_);
+    lowLatencyRequested_ = false;
     if (port_.isOpen()) port_.close();
     if (!openDevice_.empty()) Held().Release(openDevice_);
     openPort_ = {};

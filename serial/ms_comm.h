@@ -69,8 +69,9 @@ private:
     QSerialPort port_;
     PortDevice openPort_;  // what COM`commPort_` stood for when the port was opened
     std::string openDevice_;
-    unsigned openings_ = 0;           // counts successful opens
-    bool lossPending_ = false;        // a close after device loss is queued
-    bool inReceiveEvent_ = false;     // OnComm for received bytes is being handled
-    bool inputTakenInEvent_ = false;  // that handler took Input
+    unsigned openings_ = 0;             // counts successful opens
+    bool lossPending_ = false;          // a close after device loss is queued
+    bool lowLatencyRequested_ = false;  // this opening turned the driver's low latency on
+    bool inReceiveEvent_ = false;       // OnComm for received bytes is being handled
+    bool inputTakenInEvent_ = false;    // that handler took Input
 };

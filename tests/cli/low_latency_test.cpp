@@ -1,12 +1,20 @@
-// The port's driver is asked for low latency when a port opens. No USB adapter is here to time,
-// so strace shows the request on the port's descriptor: a pseudo-terminal refuses it and the
-// exchange goes on; where the driver answers (strace plays one), the set is written back.
+// The port's driver is asked for low latency when a port opens, and the flag is put back when it
+// closes. No USB adapter is here to time, so strace shows the requests on the port's descriptor: a
+// pseudo-terminal refuses them and the exchange goes on; where the driver answers (strace plays
+// one), the set is written back with the flag, and again without it at the end.
+#include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <cerrno>
+#include <cstring>
 
 #include "tests/support/child_program.h"
 #include "tests/support/sim_process.h"
@@ -31,7 +39,8 @@ private slots:
     void cleanup() { module_.reset(); }
 
     void portRefusingIsAskedAndWorksOn();
-    void driverThatAnswersIsToldToSetIt();
+    void driverThatAnswersIsToldToSetItAndPutItBack();
+    void flagIsAsBeforeOnceThePortCloses();
 
 private:
     // qv880 read on the module under strace; what it asked of the module's device.
@@ -78,6 +87,7 @@ Traced LowLatencyTest::TraceRead(const QStringList& straceOptions) {
     if (!file.open(QIODevice::ReadOnly)) return traced;
 
     // A request, then its stack: " > /usr/lib/.../libc.so.6(ioctl+0x3b) [...]", then its caller.
+    // A sanitizer's runtime may stand in between, with its own stand-in for ioctl.
     static const QRegularExpression request(R"(ioctl\(\d+, (TIOC[GS]SERIAL)\b.*\)\s+= (-?\d+(?: \w+)?))");
     const QString program = QFileInfo(QV880_CLI).canonicalFilePath() + "(";
     QString pending;
@@ -85,7 +95,8 @@ Traced LowLatencyTest::TraceRead(const QStringList& straceOptions) {
         const QRegularExpressionMatch match = request.match(line);
         if (match.hasMatch()) {
             pending = match.captured(1) + " = " + match.captured(2);
-        } else if (!pending.isEmpty() && line.startsWith(" > ") && !line.contains("/libc.so")) {
+        } else if (!pending.isEmpty() && line.startsWith(" > ") && !line.contains("/libc.so") &&
+                   !line.contains("/libasan.so") && !line.contains("/libubsan.so")) {
             if (line.mid(3).startsWith(program)) traced.requests << pending;
             pending.clear();
         } else if (!line.startsWith(" > ")) {
@@ -101,12 +112,33 @@ void LowLatencyTest::portRefusingIsAskedAndWorksOn() {
     QCOMPARE(traced.exitCode, 0);
 }
 
-void LowLatencyTest::driverThatAnswersIsToldToSetIt() {
+void LowLatencyTest::driverThatAnswersIsToldToSetItAndPutItBack() {
     // Every request on the device answered "done" without reaching the driver, as a USB adapter's
-    // would: its set is read, then written back (with the low-latency flag, which strace does not
-    // show).
+    // would: its set is read, then written back with the low-latency flag (which strace does not
+    // show); before the port closes, read and written back again, without it.
     const Traced traced = TraceRead({"-e", "inject=ioctl:retval=0"});
-    QCOMPARE(traced.requests, (QStringList{"TIOCGSERIAL = 0", "TIOCSSERIAL = 0"}));
+    QCOMPARE(traced.requests,
+             (QStringList{"TIOCGSERIAL = 0", "TIOCSSERIAL = 0", "TIOCGSERIAL = 0", "TIOCSSERIAL = 0"}));
+}
+
+void LowLatencyTest::flagIsAsBeforeOnceThePortCloses() {
+    const int descriptor = ::open(device_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(descriptor >= 0);
+    serial_struct before{};
+    const bool known = ::ioctl(descriptor, TIOCGSERIAL, &before) == 0;
+    const int reason = errno;
+    ::close(descriptor);
+    if (!known) {
+        QSKIP(qPrintable("the device has no serial driver settings to look at (TIOCGSERIAL: " +
+                         QString::fromLocal8Bit(std::strerror(reason)) + "), as a pseudo-terminal has none"));
+    }
+    QCOMPARE(TraceRead({}).exitCode, 0);
+    const int again = ::open(device_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    QVERIFY(again >= 0);
+    serial_struct after{};
+    QCOMPARE(::ioctl(again, TIOCGSERIAL, &after), 0);
+    ::close(again);
+    QCOMPARE(after.flags & ASYNC_LOW_LATENCY, before.flags & ASYNC_LOW_LATENCY);
 }
 
 QTEST_GUILESS_MAIN(LowLatencyTest)
