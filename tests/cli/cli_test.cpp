@@ -790,7 +790,7 @@ void CliTest::interruptEndsTheExchangesAndReleasesThePorts_data() {
 
 // Two modules that never answer, and a port that failed at once: the signal ends the two
 // exchanges, frees their ports and names them; the failed one is not unfinished. The scan finds
-// the three pinned in the settings file, beside the machine's own ports.
+// the three pinned in the settings file.
 void CliTest::interruptEndsTheExchangesAndReleasesThePorts() {
     QFETCH(QString, command);
     QFETCH(int, signal);
@@ -871,6 +871,11 @@ void CliTest::outputThatCannotBeWrittenFails() {
         const QString silent = StartModule("silent", {"--silent", "--log"});
         QVERIFY(!silent.isEmpty());
         arguments.replaceInStrings(QRegularExpression("^SILENT$"), silent);
+    }
+    if (arguments.first() == "scan") {  // something to report
+        QFile ini(WorkFile("IDCode.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.write(QString("[Ports]\r\nCOM1=%1\r\n").arg(port).toUtf8());
     }
     ChildProgram tool(QV880_CLI, arguments, {work_->path(), {}, "/dev/full"});
     if (exitCode == 130) {

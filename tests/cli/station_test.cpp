@@ -116,6 +116,9 @@ private slots:
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
     void scanFindsTheModulesOnEveryPortAtOnce();
+    void scanStatusSaysWhatAnswered_data();
+    void scanStatusSaysWhatAnswered();
+    void scanLeavesTheMachinesOwnPortsAloneUnlessAll();
     void usageErrors_data();
     void usageErrors();
 
@@ -584,7 +587,6 @@ void StationTest::scanFindsTheModulesOnEveryPortAtOnce() {
         const QJsonObject object = QJsonDocument::fromJson(line.toUtf8()).object();
         byPort[object["device"].toString()] = object;
     }
-    // The machine's own ports are listed too.
     for (const char* name : {"mod1", "mod2", "mod3"}) QVERIFY2(byPort.count(Dev(name)), qPrintable(out));
     const QJsonObject module = byPort[Dev("mod1")];
     QCOMPARE(module["format_version"].toInt(), 1);
@@ -614,6 +616,81 @@ void StationTest::scanFindsTheModulesOnEveryPortAtOnce() {
     QVERIFY2(
         table.contains(QRegularExpression("COM2 +" + QRegularExpression::escape(Dev("mod2")) + " +no reply")),
         qPrintable(table));
+}
+
+void StationTest::scanStatusSaysWhatAnswered_data() {
+    QTest::addColumn<QList<QStringList>>("modules");  // the options of each pinned simulator
+    QTest::addColumn<int>("status");
+    QTest::newRow("one good among silent and bad")
+        << QList<QStringList>{{"--silent"}, {"--bad-checksum"}, {}} << 0;
+    QTest::newRow("all silent") << QList<QStringList>{{"--silent"}, {"--silent"}} << 2;
+    QTest::newRow("bad among silent") << QList<QStringList>{{"--silent"}, {"--bad-head"}} << 4;
+    QTest::newRow("a pin to nothing, a bad one") << QList<QStringList>{{"missing"}, {"--bad-checksum"}} << 5;
+    QTest::newRow("nothing pinned") << QList<QStringList>{} << 2;
+}
+
+// Only pinned simulators (and whatever USB adapters the machine has, which would make a status of
+// nothing found meaningless: the rows that need none skip there).
+void StationTest::scanStatusSaysWhatAnswered() {
+    QFETCH(QList<QStringList>, modules);
+    QFETCH(int, status);
+    const auto [portsStatus, ports] = RunTool({"ports", "--json"});
+    QCOMPARE(portsStatus, 0);
+    if (status != 0 && (ports.contains("/dev/ttyUSB") || ports.contains("/dev/ttyACM")))
+        QSKIP("a USB serial adapter is attached, and a module may answer there");
+    QString pins = "[Ports]\r\n";
+    for (int i = 0; i < modules.size(); ++i) {
+        const QString name = QString("mod%1").arg(i + 1);
+        if (modules[i] != QStringList{"missing"}) QVERIFY(Plug(name, modules[i], false));
+        pins += QString("COM%1=%2\r\n").arg(i + 1).arg(Dev(name));
+    }
+    for (const auto& module : modules_) QVERIFY(module->WaitReady());
+    QFile ini(work_->filePath("IDCode.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(pins.toUtf8());
+    ini.close();
+
+    QString errors;
+    const auto [scanStatus, out] = RunTool({"scan", "--json"}, &errors);
+    QCOMPARE(scanStatus, status);
+    QCOMPARE(out.count('\n'), modules.size());
+    if (modules.isEmpty()) QVERIFY2(errors.contains("scan --all asks every serial port"), qPrintable(errors));
+}
+
+// The machine's serial ports that are neither USB adapters nor pinned (a UART with a console on it)
+// hear nothing from a scan unless it is told --all.
+void StationTest::scanLeavesTheMachinesOwnPortsAloneUnlessAll() {
+    QVERIFY(Plug("mod1"));
+    QFile ini(work_->filePath("IDCode.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write(QString("[Ports]\r\nCOM7=%1\r\n").arg(Dev("mod1")).toUtf8());
+    ini.close();
+    const auto [portsStatus, ports] = RunTool({"ports", "--json"});
+    QCOMPARE(portsStatus, 0);
+    QStringList others;  // what --all asks besides
+    for (const QJsonValue port : QJsonDocument::fromJson(ports.toUtf8()).object()["ports"].toArray()) {
+        const QString device = port.toObject()["device"].toString();
+        if (!port.toObject()["pinned"].toBool() && !device.contains(QRegularExpression("/tty(USB|ACM)\\d+$")))
+            others << device;
+    }
+
+    auto scanned = [this](const QStringList& arguments) {
+        const auto [status, out] = RunTool(arguments);
+        QStringList devices;
+        for (const QString& line : out.split('\n', Qt::SkipEmptyParts))
+            devices << QJsonDocument::fromJson(line.toUtf8()).object()["device"].toString();
+        return std::make_pair(status, devices);
+    };
+    const auto [status, byDefault] = scanned({"scan", "--json"});
+    QCOMPARE(status, 0);
+    QVERIFY2(byDefault.contains(Dev("mod1")), qPrintable(byDefault.join(' ')));
+    for (const QString& other : others) QVERIFY2(!byDefault.contains(other), qPrintable(other));
+
+    if (others.isEmpty()) QSKIP("the machine lists no serial port of its own to leave alone");
+    const auto [allStatus, all] = scanned({"scan", "--all", "--json"});
+    QCOMPARE(allStatus, 0);
+    for (const QString& device : others + QStringList{Dev("mod1")})
+        QVERIFY2(all.contains(device), qPrintable(device));
 }
 
 void StationTest::usageErrors_data() {

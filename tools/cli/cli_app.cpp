@@ -98,7 +98,8 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
         case Command::kStation:
             return RunStation(*options, out, errors);
         case Command::kScan:
-            return FinishOutput(RunScan(kSettingsFileName, options->json, out, errors), out, errors);
+            return FinishOutput(RunScan(kSettingsFileName, options->json, options->allPorts, out, errors),
+                                out, errors);
         case Command::kRecords:
             return PrintRecords(options->station.database,
                                 options->json ? RecordsFormat::kJsonLines : RecordsFormat::kCsv, out, errors);

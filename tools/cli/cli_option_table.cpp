@@ -99,6 +99,16 @@ std::vector<CliOption> MakeOptions() {
          {},
          {},
          false});
+    options.push_back(
+        {"all",
+         "",
+         "",
+         kForScan,
+         "ask every serial port, the machine's own UARTs included (default: USB serial adapters "
+         "and the ports pinned in IDCode.ini)",
+         {},
+         {},
+         false});
     options.push_back({"csv",
                        "",
                        "",
@@ -139,7 +149,7 @@ const std::vector<CliCommand>& CliCommandTable() {
         {Command::kStation, "station", kForStation, "",
          "configure every module plugged in, each with the next ID of a range, and record it"},
         {Command::kScan, "scan", kForScan, "",
-         "every serial port, and the module answering there with its parameters"},
+         "ask the USB serial adapters and pinned ports, and print the module answering on each"},
         {Command::kRecords, "records", kForRecords, "", "print every module record of a station database"},
     };
     return commands;

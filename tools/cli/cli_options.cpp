@@ -123,6 +123,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
         return std::nullopt;
     }
     options.csv = isSet("csv");
+    options.allPorts = isSet("all");
     switch (options.command) {
         case Command::kPorts:
         case Command::kScan:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "protocol/parameter_fields.h"
+#include "serial/port_names.h"
 #include "tools/cli/echo_text.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/job_run.h"
@@ -62,20 +63,50 @@ QJsonObject ScanJson(const ScannedPort& scanned) {
     return object;
 }
 
+// 0 when a module answered well; else the worst failure; else no reply.
+int ScanStatus(const std::vector<ModuleJob*>& jobs) {
+    auto any = [&](JobResult result) {
+        return std::any_of(jobs.begin(), jobs.end(),
+                           [result](const ModuleJob* job) { return job->report().result == result; });
+    };
+    if (any(JobResult::kInterrupted)) return kExitInterrupted;
+    if (any(JobResult::kVerified)) return kExitVerified;
+    int worstFailure = kExitVerified;
+    for (const ModuleJob* job : jobs) {
+        if (job->report().result != JobResult::kNoReply)
+            worstFailure = WorseExitStatus(worstFailure, ExitStatusOf(job->report().result));
+    }
+    return worstFailure != kExitVerified ? worstFailure : kExitNoReply;
+}
+
 }  // namespace
 
-int RunScan(const std::string& settingsPath, bool json, std::ostream& out, std::ostream& errors) {
+bool ScannedByDefault(const PortRow& port) {
+    if (port.pinned) return true;
+    // By what the device is, not by the name it was found under.
+    const std::string real = RealDevicePath(port.device);
+    const std::string& path = real.empty() ? port.device : real;
+    return IsUsbSerialAdapter(path.substr(path.find_last_of('/') + 1));
+}
+
+int RunScan(const std::string& settingsPath, bool json, bool allPorts, std::ostream& out,
+            std::ostream& errors) {
     std::ostream discard(nullptr);  // each job's messages are in its report
     const PortTargets targets(settingsPath);
     std::vector<ScannedPort> scanned;
     std::vector<ModuleJob*> jobs;
     for (PortRow& port : PortRows(settingsPath)) {
+        if (!allPorts && !ScannedByDefault(port)) continue;
         std::string problem;
         const std::optional<PortTarget> target = targets.Resolve(port.device, problem);
         if (!target) continue;  // an empty name: nothing to open
         auto job = std::make_unique<ModuleJob>(*target, JobRequest{}, nullptr, discard);
         jobs.push_back(job.get());
         scanned.push_back({std::move(port), std::move(job)});
+    }
+    if (jobs.empty() && !allPorts) {
+        errors << "qv880: no USB serial adapter is attached and no port is pinned in " << settingsPath
+               << "; scan --all asks every serial port" << std::endl;
     }
     RunJobs(jobs, errors);
 
@@ -91,8 +122,5 @@ int RunScan(const std::string& settingsPath, bool json, std::ostream& out, std::
                 << std::setw(27) << Printable(s.port.device) << ' ' << Outcome(s.job->report()) << "\n";
         }
     }
-    const bool interrupted = std::any_of(jobs.begin(), jobs.end(), [](const ModuleJob* job) {
-        return job->report().result == JobResult::kInterrupted;
-    });
-    return interrupted ? kExitInterrupted : kExitVerified;
+    return ScanStatus(jobs);
 }
