@@ -35,9 +35,33 @@ void ForEachRecord(StationDatabase& db, const std::function<void(const QSqlQuery
     while (rows.next()) visit(rows);
 }
 
-std::string CsvField(const QVariant& value) {
+// A cell's text made safe to open and to print. A spreadsheet takes a cell that begins with one of
+// these for a formula, and station names, ports and the serial numbers adapters report can be
+// anything: the usual guidance for exports is a leading apostrophe, which shows the text as it is.
+// Control characters a terminal acts on (ESC and the rest, C1 too) are written as \xHH or \uHHHH;
+// tabs and line breaks stay, quoted where need be.
+std::string SafeCellText(const QString& value, Kind kind) {
+    QString text;
+    for (const QChar c : value) {
+        const char16_t code = c.unicode();
+        const bool kept = code == u'\t' || code == u'\r' || code == u'\n';
+        if ((code < 0x20 || code == 0x7F) && !kept) {
+            text += QString::asprintf("\\x%02x", unsigned(code));
+        } else if (code >= 0x80 && code <= 0x9F) {
+            text += QString::asprintf("\\u%04x", unsigned(code));
+        } else {
+            text += c;
+        }
+    }
+    static const QString kFormulaStarts = QStringLiteral("=+-@\t\r");
+    if (kind != Kind::kNumber && !text.isEmpty() && kFormulaStarts.contains(text.front()))
+        text.prepend(u'\'');
+    return text.toStdString();
+}
+
+std::string CsvField(const QVariant& value, Kind kind) {
     if (value.isNull()) return {};
-    const std::string text = value.toString().toStdString();
+    const std::string text = SafeCellText(value.toString(), kind);
     if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
     std::string quoted = "\"";
     for (const char c : text) {
@@ -77,7 +101,7 @@ void WriteRecordsCsv(StationDatabase& db, std::ostream& out) {
     out << "\r\n";
     ForEachRecord(db, [&out](const QSqlQuery& row) {
         for (std::size_t i = 0; i < kColumns.size(); ++i)
-            out << (i ? "," : "") << CsvField(row.value(int(i)));
+            out << (i ? "," : "") << CsvField(row.value(int(i)), kColumns[i].kind);
         out << "\r\n";
     });
 }

@@ -13,7 +13,10 @@
 // ends, fields with a comma, quote or line break quoted. UTF-8 without a byte-order mark, so that
 // scripts read the first column's name as it is; spreadsheets take UTF-8 when asked on import, and
 // what a station stores (paths, host names, serial numbers, the JSON) is ASCII in practice.
-// An unknown value is an empty field.
+// An unknown value is an empty field. A text that a spreadsheet would take for a formula (one that
+// begins with =, +, -, @, a tab or a CR) gets a leading apostrophe, and control characters other
+// than tabs and line breaks are written as \x1b (C1 as \u009b), so that neither a crafted station
+// name nor an adapter's serial number acts in a sheet or on a terminal.
 void WriteRecordsCsv(StationDatabase& db, std::ostream& out);
 
 // Each record as one JSON object, with the same names as the CSV columns, for the command line to

@@ -86,6 +86,35 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
     EXPECT_EQ(objects[3]["differing"].toArray(), QJsonArray());
 }
 
+// What a spreadsheet would run or a terminal would act on reaches neither; JSON keeps the text.
+TEST_P(Records, CsvCellsAreNeitherFormulasNorTerminalControls) {
+    const QString station = QStringLiteral("+SUM(1)");
+    auto db = Connect(station);
+    RecordStore records(*db);
+    StationRecord formula = Record(R"(=HYPERLINK("x"))", std::nullopt, RecordResult::kNoReply);
+    formula.serialNumber = QString::fromUtf8("\x1b]0;x\x07\x1b[2J@\xc2\x9b");
+    StationRecord others = Record("@port", std::nullopt, RecordResult::kNoReply);
+    others.serialNumber = QStringLiteral("\tA-1");
+    StationRecord minus = Record("-1", std::nullopt, RecordResult::kNoReply);
+    minus.serialNumber = QStringLiteral("\rB");
+    for (const StationRecord& record : {formula, others, minus}) records.Commit(record);
+
+    std::ostringstream csv;
+    WriteRecordsCsv(*db, csv);
+    const std::string at = "2024-05-01T12:34:56.789Z,'+SUM(1),";
+    EXPECT_EQ(csv.str(),
+              "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms\r\n" +
+                  at + R"csv("'=HYPERLINK(""x"")",\x1b]0;x\x07\x1b[2J@\u009b,,no-reply,,,,0)csv" + "\r\n" + at +
+                  "'@port,'\tA-1,,no-reply,,,,0\r\n" + at + "'-1,\"'\rB\",,no-reply,,,,0\r\n");
+
+    QList<QJsonObject> objects;
+    ForEachRecordObject(*db, [&objects](const QJsonObject& object) { objects.append(object); });
+    ASSERT_EQ(objects.size(), 3);
+    EXPECT_EQ(objects[0]["station"].toString(), station);
+    EXPECT_EQ(objects[0]["port"].toString(), formula.port);
+    EXPECT_EQ(objects[0]["serial_number"].toString(), formula.serialNumber);
+}
+
 TEST_P(Records, StampsTheMomentOfCommitInUtc) {
     auto db = Connect();
     RecordStore records(*db);
