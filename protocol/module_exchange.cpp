@@ -53,7 +53,8 @@ void CModuleExchange::StartWrite() {
 }
 
 const char* CModuleExchange::RefusalOf(const RFSettings& s) {
-    if (!IsReadWhole(s.frequencyText)) return kFrequencyNotANumber;
+    // The band's own check first, as atof reads the text: an empty text, "abc" or a Chinese
+    // character reads as 0 and gets the band's box, as operators know it.
     if (s.band >= 0 && s.band < static_cast<int>(kBands.size())) {
         const BandInfo& band = kBands[s.band];
         const double f = ReadDecimalPrefix(s.frequencyText);
@@ -62,6 +63,8 @@ const char* CModuleExchange::RefusalOf(const RFSettings& s) {
             return kFrequencyOutOfRange[s.band];
         }
     }
+    // What passes it but would go out as another value ("434,5" as 434.0) gets a box of its own.
+    if (!IsReadWhole(s.frequencyText)) return kFrequencyNotANumber;
     if (s.localId > kMaxModuleAddress) return kLocalIdOutOfRange;
     if (s.targetAddress > kMaxModuleAddress) return kTargetOutOfRange;
     return nullptr;

@@ -16,6 +16,7 @@
 
 #include "protocol/parameter_fields.h"
 #include "protocol/parameter_tables.h"
+#include "protocol/unsigned_field.h"
 #include "res/dialog_templates.h"
 #include "serial/comm_error.h"
 #include "serial/exchange_outcome_signal.h"
@@ -239,6 +240,7 @@ void CConfigDlg::OnExchangeEnded(const ExchangeOutcome& outcome) {
     if (outcome.end == ExchangeEnd::kReadBack && outcome.written)
         MarkDifferences(DifferingFields(*outcome.written, *outcome.readBack));
     if (outcome.end == ExchangeEnd::kAcknowledged) {
+        if (outcome.written) ShowWrittenAddresses(*outcome.written);
         // The exchange runs on to its read-back; the operator hears of the save when it has ended.
         if (outcome.saved && !outcome.saved->kept) unsavedReason_ = outcome.saved->reason;
         return;
@@ -248,6 +250,17 @@ void CConfigDlg::OnExchangeEnded(const ExchangeOutcome& outcome) {
     const QString file = QFileInfo(Utf8(settingsFile_.path())).absoluteFilePath();
     presenter_.Show(this, QString::fromUtf8(kNotSavedText) + "\n\n" + file + "\n" + reason,
                     ApplicationTitle(), BoxIcon::kStop);
+}
+
+void CConfigDlg::ShowWrittenAddresses(const RFSettings& written) {
+    // Fields are rewritten from their bound numbers, as the window has always shown them, but only
+    // a field that still holds the number written: text typed since is the operator's to keep.
+    const QScopedValueRollback<bool> exchanging(exchanging_, true);
+    for (const auto& [id, value] :
+         {std::pair{kIdcLocalId, written.localId}, std::pair{kIdcTargetAddress, written.targetAddress}}) {
+        QLineEdit* field = edit(id);
+        if (ParseUnsignedField(field->text().toStdString()) == value) field->setText(QString::number(value));
+    }
 }
 
 void CConfigDlg::OnBandChanged() {

@@ -126,6 +126,8 @@ private:
     void OnExchangeEnded(const ExchangeOutcome& outcome);
     // Marks the read-back fields given and takes the mark off the others.
     void MarkDifferences(const std::vector<Field>& differing);
+    // The local ID and target address fields as the write took them ("007" shows as "7").
+    void ShowWrittenAddresses(const RFSettings& written);
     void OnBandChanged();
     void OnInstructions();
     void OnVersion();

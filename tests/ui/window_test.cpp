@@ -115,6 +115,7 @@ private slots:
     void defaultsWithoutSettingsFile();
     void settingsFileLoaded();
     void writeAndReadBack();
+    void writtenAddressesShowAsWritten();
     void failedSaveIsToldOnceTheExchangeHasEnded();
     void readBackThatDiffersIsMarked();
     void differenceMarkIsLegible();
@@ -361,6 +362,22 @@ void WindowTest::writeAndReadBack() {
     QVERIFY(presenter_.boxes.isEmpty());
 }
 
+// Once the module took a write, the address fields show the numbers written; the frequency is text
+// and stays as typed.
+void WindowTest::writtenAddressesShowAsWritten() {
+    Open();
+    Choose(kIdcBand, 1);
+    static_cast<QLineEdit*>(Control(kIdcFrequency))->setText(QStringLiteral("434.0"));
+    static_cast<QLineEdit*>(Control(kIdcLocalId))->setText(QStringLiteral("007"));
+    static_cast<QLineEdit*>(Control(kIdcTargetAddress))->setText(QStringLiteral("00"));
+    Click(kIdcWrite);
+    QVERIFY(ReadBackEnded());
+    QCOMPARE(Text(kIdcLocalId), QStringLiteral("7"));
+    QCOMPARE(Text(kIdcTargetAddress), QStringLiteral("0"));
+    QCOMPARE(Text(kIdcFrequency), QStringLiteral("434.0"));
+    QCOMPARE(Text(kIdcLocalIdReadBack), QStringLiteral("7"));
+}
+
 // The disk refuses to let the settings file grow, as a full disk would; this binds root too.
 class FileSizeLimit {
 public:
@@ -487,7 +504,19 @@ void WindowTest::writeRefused_data() {
     QTest::newRow("no digits in band 315M") << 0 << "abc"
                                             << "1"
                                             << "1"
-                                            << "频率格式错误,请填入一个数字!";
+                                            << "频率设置超出范围1!";
+    QTest::newRow("empty in band 915M") << 2 << ""
+                                        << "1"
+                                        << "1"
+                                        << "频率设置超出范围3!";
+    QTest::newRow("Chinese in band 433M") << 1 << "四"
+                                          << "1"
+                                          << "1"
+                                          << "频率设置超出范围2!";
+    QTest::newRow("letter after the digits in band 315M") << 0 << "300x"
+                                                          << "1"
+                                                          << "1"
+                                                          << "频率格式错误,请填入一个数字!";
     QTest::newRow("comma after the digits") << 1 << "434,5"
                                             << "1"
                                             << "1"

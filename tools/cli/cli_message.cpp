@@ -3,7 +3,8 @@
 const std::vector<MessageCodeInfo>& MessageCodes() {
     using namespace message_code;
     static const std::vector<MessageCodeInfo> codes = {
-        {"frequency_not_a_number", "the frequency is not a number (the window's text)"},
+        {"frequency_not_a_number",
+         "the frequency has something after its number, which a frame would drop (the window's text)"},
         {"frequency_out_of_range", "the frequency is outside the band, or longer than five characters"},
         {"local_id_out_of_range", "the local ID is above 65535"},
         {"target_out_of_range", "the target address is above 65535"},

@@ -385,12 +385,14 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{1, "510.1", 0, 0, kFrequency2}, WriteCase{1, "434.00", 0, 0, kFrequency2},
         WriteCase{1, " 434.0", 0, 0, kFrequency2}, WriteCase{2, "859.9", 0, 0, kFrequency3},
         WriteCase{2, "960.1", 0, 0, kFrequency3},
-        // Anything but a number, in any band and before the range: the frame would carry only the
-        // digits before the junk.
+        // No number at all reads as 0, which the band's own check refuses with its own box.
+        WriteCase{0, "abc", 0, 0, kFrequency1}, WriteCase{2, "", 0, 0, kFrequency3},
+        WriteCase{1, "四", 0, 0, kFrequency2},
+        // A number the band takes with something after it, or any junk without a band: the frame
+        // would carry only the digits before the junk.
         WriteCase{1, "434,5", 0, 0, kNotANumber}, WriteCase{1, "434x5", 0, 0, kNotANumber},
         WriteCase{1, "434;5", 0, 0, kNotANumber}, WriteCase{1, "434\u200f5", 0, 0, kNotANumber},
-        WriteCase{1, "434中", 0, 0, kNotANumber}, WriteCase{0, "abc", 0, 0, kNotANumber},
-        WriteCase{-1, "abc", 0, 0, kNotANumber}, WriteCase{2, "", 0, 0, kNotANumber},
+        WriteCase{1, "434中", 0, 0, kNotANumber}, WriteCase{-1, "abc", 0, 0, kNotANumber},
         WriteCase{1, "434,5", 65536, 0, kNotANumber},
         // Addresses, after the frequency and local ID first.
         WriteCase{1, "434.0", 65536, 0, kLocalId}, WriteCase{1, "434.0", 0, 65536, kTarget},
