@@ -1,7 +1,10 @@
 #include "station/database_url.h"
 
 #include <QByteArray>
+#include <QStringList>
 #include <QUrl>
+#include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -76,8 +79,19 @@ bool ReadParameters(const QString& query, DatabaseUrl& url, QString& problem) {
         } else if (key == QLatin1String("password")) {
             problem = kPasswordAdvice;
             return false;
+        } else if (std::any_of(std::begin(kClientOptions), std::end(kClientOptions),
+                               [&](const char* option) { return key == QLatin1String(option); })) {
+            // Qt's driver splits its options at ';', inside quotes too.
+            if (value.contains(u';')) {
+                problem = QStringLiteral("the value of \"%1\" cannot hold a ';'").arg(key);
+                return false;
+            }
+            url.clientOptions.emplace_back(key, value);
         } else {
-            problem = QStringLiteral("unknown parameter \"%1\" (host, port and user are accepted)").arg(key);
+            problem = QStringLiteral(
+                          "unknown parameter \"%1\" (host, port, user and libpq's connection options such "
+                          "as sslmode are accepted)")
+                          .arg(key);
             return false;
         }
     }
@@ -160,6 +174,24 @@ QString DatabaseUrl::Display() const {
     if (!socketDirectory) text += host.contains(u':') ? u'[' + host + u']' : Encoded(host);
     if (port > 0) text += u':' + QString::number(port);
     text += u'/' + Encoded(database);
-    if (socketDirectory) text += QStringLiteral("?host=") + Encoded(host, "/");
+    QChar separator = u'?';
+    if (socketDirectory) {
+        text += QStringLiteral("?host=") + Encoded(host, "/");
+        separator = u'&';
+    }
+    for (const auto& [key, value] : clientOptions) {
+        text += separator + key + u'=' + Encoded(value, "/");
+        separator = u'&';
+    }
     return text;
+}
+
+QString ClientOptionsText(const DatabaseUrl& url) {
+    QStringList pairs;
+    for (const auto& [key, value] : url.clientOptions) {
+        QString quoted = value;
+        quoted.replace(u'\\', QStringLiteral("\\\\")).replace(u'\'', QStringLiteral("\\'"));
+        pairs.append(key + QStringLiteral("='") + quoted + u'\'');
+    }
+    return pairs.join(u';');
 }

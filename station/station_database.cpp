@@ -122,7 +122,10 @@ void StationDatabase::Open() {
         if (!url_.user.isEmpty()) db_.setUserName(url_.user);
         if (!url_.host.isEmpty()) db_.setHostName(url_.host);
         if (url_.port > 0) db_.setPort(url_.port);
-        db_.setConnectOptions(QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutS));
+        // The URL's own options after the default, so that its connect_timeout wins.
+        QString options = QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutS);
+        if (const QString given = ClientOptionsText(url_); !given.isEmpty()) options += u';' + given;
+        db_.setConnectOptions(options);
     }
     if (!db_.open()) Fail(QStringLiteral("cannot open %1").arg(url_.Display()), db_.lastError().text());
 

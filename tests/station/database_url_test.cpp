@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "station/id_allocator.h"
+#include "station_fixture.h"
 
 namespace {
 
@@ -70,7 +71,8 @@ TEST(DatabaseUrl, RefusesWhatItCannotUseAndKeepsPasswordsOut) {
         {"postgresql://host:54a/db", "port must be a number"},
         {"postgresql://[::1/db", "unclosed ["},
         {"postgresql://host/db/more", "database's name alone"},
-        {"postgresql://host/db?sslmode=disable", "unknown parameter \"sslmode\""},
+        {"postgresql://host/db?sslpassword=s3cret", "unknown parameter \"sslpassword\""},
+        {"postgresql://host/db?sslmode=require;host=evil", "cannot hold a ';'"},
         {"postgresql://line:s3cret@host/db", "PGPASSWORD or ~/.pgpass"},
         {"postgresql://line@host/db?password=s3cret", "PGPASSWORD or ~/.pgpass"},
     };
@@ -82,6 +84,37 @@ TEST(DatabaseUrl, RefusesWhatItCannotUseAndKeepsPasswordsOut) {
         EXPECT_FALSE(problem.contains(QStringLiteral("s3cret"))) << problem.toStdString();
     }
 }
+
+// libpq's own options go through as given, each value quoted, so that none can add another.
+TEST(DatabaseUrl, PassesTheClientLibrarysOptionsOn) {
+    QString problem;
+    const std::optional<DatabaseUrl> url = ParseDatabaseUrl(
+        QStringLiteral("postgresql://line@host/db?sslmode=verify-full&sslrootcert=/etc/ca%20dir/root.crt"
+                       "&application_name=it's%20a%5Cb%20host=evil"),
+        problem);
+    ASSERT_TRUE(url) << problem.toStdString();
+    EXPECT_EQ(ClientOptionsText(*url),
+              QStringLiteral("sslmode='verify-full';sslrootcert='/etc/ca dir/root.crt';"
+                             "application_name='it\\'s a\\\\b host=evil'"));
+    const std::optional<DatabaseUrl> again = ParseDatabaseUrl(url->Display(), problem);
+    ASSERT_TRUE(again) << url->Display().toStdString() << ": " << problem.toStdString();
+    EXPECT_EQ(again->clientOptions, url->clientOptions);
+}
+
+using Connection = StationTest;
+
+// The server sees the options: a name with a quote in it arrives whole.
+TEST_P(Connection, ServerTakesTheUrlsClientOptions) {
+    if (GetParam() != Backend::kPostgresql) GTEST_SKIP() << "client options are PostgreSQL's";
+    QString problem;
+    const std::optional<DatabaseUrl> url =
+        ParseDatabaseUrl(urlText_ + QStringLiteral("?sslmode=disable&application_name=line%202's"), problem);
+    ASSERT_TRUE(url) << problem.toStdString();
+    StationDatabase db(*url, QStringLiteral("bench-1"));
+    EXPECT_EQ(db.Scalar("SELECT current_setting('application_name')").toString(), QStringLiteral("line 2's"));
+}
+
+QV880_FOR_EACH_BACKEND(Connection);
 
 TEST(IdRange, ReadsFirstToLast) {
     const struct {
