@@ -1,6 +1,7 @@
 // `qv880 station`, `records` and `scan` end to end: the real executable against simulators whose
 // links appear and disappear in a watched temporary folder, with a real SQLite file.
 #include <signal.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QJsonArray>
@@ -121,6 +122,8 @@ private slots:
     void scanLeavesTheMachinesOwnPortsAloneUnlessAll();
     void usageErrors_data();
     void usageErrors();
+    void stationNameIsUtf8AndPrintedSafely();
+    void deviceNameThatIsNotUtf8IsToldOf();
 
 private:
     // Starts a simulator with its link at <dev>/<name>; `wait`: until it is ready.
@@ -705,6 +708,10 @@ void StationTest::usageErrors_data() {
                                   << "no ports";
     QTest::newRow("wildcard folder") << QStringList{"station", "--id-range", "1-9", "--watch", "/dev/*/x"}
                                      << "file name only";
+    QTest::newRow("unclosed bracket")
+        << QStringList{"station", "--id-range", "1-9", "--watch", "/dev/tty["} << "is not a pattern";
+    QTest::newRow("a folder to watch")
+        << QStringList{"station", "--id-range", "1-9", "--watch", "/dev"} << "is a folder";
     QTest::newRow("bad limit") << QStringList{"station", "--id-range", "1-9", "--limit", "0"} << "--limit";
     QTest::newRow("bad database") << QStringList{"station", "--id-range", "1-9", "--db", "mysql://x/y"}
                                   << "--db";
@@ -718,6 +725,53 @@ void StationTest::usageErrors() {
     QCOMPARE(run.exitCode, 64);
     QVERIFY2(run.err.contains(message), qPrintable(run.err));
     QVERIFY(!QFile::exists(work_->filePath("station.db")));  // nothing made on a usage error
+}
+
+// A name with bytes that are not UTF-8 would be stored folded, two stations as one: refused. One
+// that is UTF-8 but holds a terminal's controls is kept, and printed escaped.
+void StationTest::stationNameIsUtf8AndPrintedSafely() {
+    QProcess refused;
+    refused.setWorkingDirectory(work_->path());
+    refused.start(
+        "/bin/sh",
+        {"-c", "exec \"$0\" station --id-range 1-9 --station \"$(printf 'bad\\377\\376')\"", QV880_CLI});
+    QVERIFY(refused.waitForFinished(kWaitMs));
+    QCOMPARE(refused.exitCode(), 64);
+    const QString why = QString::fromUtf8(refused.readAllStandardError());
+    QVERIFY2(why.contains("--station \"bad\\xff\\xfe\": the name is not valid UTF-8"), qPrintable(why));
+    QVERIFY(!QFile::exists(work_->filePath("station.db")));
+
+    QVERIFY(Plug("mod1"));
+    QProcess kept;
+    kept.setWorkingDirectory(work_->path());
+    kept.start("/bin/sh",
+               {"-c",
+                QString("exec \"$0\" station --id-range 1-9 --limit 1 --db sqlite:station.db --watch '%1' "
+                        "--station \"$(printf 'line\\033[2J')\"")
+                    .arg(Dev("mod*")),
+                QV880_CLI});
+    QVERIFY(kept.waitForFinished(kWaitMs));
+    QCOMPARE(kept.exitCode(), 0);
+    const QString banner = QString::fromUtf8(kept.readAllStandardError());
+    QVERIFY2(banner.contains("qv880: station line\\x1b[2J, IDs") && !banner.contains('\x1b'),
+             qPrintable(banner));
+    QCOMPARE(Records().value(0)["station"].toString(), QString("line\x1b[2J"));
+}
+
+// Qt cannot name a device link whose name is not UTF-8, so the station cannot open it: it says so
+// instead of passing it over in silence.
+void StationTest::deviceNameThatIsNotUtf8IsToldOf() {
+    QVERIFY(Plug("other"));
+    const QByteArray odd = QFile::encodeName(work_->filePath("dev")) + "/mod\xff";
+    QCOMPARE(::symlink(QFile::encodeName(Dev("other")).constData(), odd.constData()), 0);
+    const auto removeOdd = qScopeGuard([&] { ::unlink(odd.constData()); });  // Qt cannot see it to remove it
+    StationProcess station(work_->path(), StationArguments());
+    QVERIFY2(station.WaitForMessage("not configured: the name is not valid UTF-8"),
+             qPrintable(station.errors()));
+    QVERIFY(station.errors().contains(Dev("mod") + "\\xff: "));
+    station.Signal(SIGTERM);
+    QCOMPARE(station.WaitExit(), 0);
+    QVERIFY(station.results().empty());
 }
 
 QTEST_GUILESS_MAIN(StationTest)

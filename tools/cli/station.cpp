@@ -6,6 +6,7 @@
 
 #include "station/record_store.h"
 #include "station/station_database.h"
+#include "tools/cli/argument_bytes.h"
 #include "tools/cli/echo_text.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/station_module.h"
@@ -51,8 +52,8 @@ int Station::Run() {
                     << std::endl;
         }
         const qint64 left = ids_->usage().leftInRange;
-        errors_ << "qv880: station " << db_->stationName().toStdString() << ", IDs "
-                << settings_.range.Text().toStdString() << " (" << left << " left) in "
+        errors_ << "qv880: station " << Printable(db_->stationName().toStdString(), kMessageCharacters)
+                << ", IDs " << settings_.range.Text().toStdString() << " (" << left << " left) in "
                 << settings_.database.Display().toStdString() << std::endl;
         if (left == 0) {
             errors_ << "qv880: the ID range " << settings_.range.Text().toStdString()
@@ -66,11 +67,16 @@ int Station::Run() {
 
     std::vector<std::string> watched;
     for (const WatchPattern& p : settings_.patterns)
-        watched.push_back((p.folder + u'/' + p.glob).toStdString());
+        watched.push_back(Printable((p.folder + u'/' + p.glob).toStdString(), kMessageCharacters));
     errors_ << "qv880: waiting for modules at " << Joined(watched) << std::endl;
 
     watcher_ = std::make_unique<StationWatcher>(settings_.patterns);
     connect(watcher_.get(), &StationWatcher::appeared, this, &Station::OnAppeared);
+    connect(watcher_.get(), &StationWatcher::unusableName, this, [this](const QString& path) {
+        errors_ << "qv880: " << Printable(ArgumentBytes(path), kMessageCharacters)
+                << ": not configured: the name is not valid UTF-8; give the device a link with a plain name"
+                << std::endl;
+    });
     connect(watcher_.get(), &StationWatcher::disappeared, this, [this](const QStringList& paths) {
         for (const QString& path : paths) {
             if (active_.count(path)) {

@@ -1,6 +1,24 @@
 #include "tools/cli/station_options.h"
 
 #include "protocol/frames.h"
+#include "tools/cli/argument_bytes.h"
+#include "tools/cli/echo_text.h"
+
+namespace {
+
+// Bytes of an argument that are not UTF-8 come as lone surrogates (argument_bytes.h).
+bool HoldsBytesThatAreNotUtf8(const QString& text) {
+    for (int i = 0; i < text.size(); ++i) {
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            ++i;
+        } else if (text[i].isSurrogate()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
 
 std::optional<DatabaseUrl> ReadDatabaseOption(const QCommandLineParser& parser, std::string& problem) {
     const QString text = parser.isSet("db") ? parser.value("db") : QString::fromLatin1(kDefaultDatabaseUrl);
@@ -50,6 +68,11 @@ std::optional<StationSettings> ReadStationOptions(const QCommandLineParser& pars
         options.name = parser.value("station").trimmed();
         if (options.name.isEmpty()) {
             problem = "--station: an empty name";
+            return std::nullopt;
+        }
+        // Stored as text, where two names that differ only in such bytes would be one station.
+        if (HoldsBytesThatAreNotUtf8(options.name)) {
+            problem = "--station " + Quoted(ArgumentBytes(options.name)) + ": the name is not valid UTF-8";
             return std::nullopt;
         }
     }

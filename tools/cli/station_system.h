@@ -2,6 +2,9 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
+#include <string>
+#include <vector>
 
 // Whether the operator is looking: a bell only where a terminal rings it, never in a log file.
 bool StandardOutputIsTerminal();
@@ -15,3 +18,8 @@ QString PathIdentity(const QString& path);
 // for a pseudo-terminal or an adapter without one. Cheap enough to ask for every module. `sysRoot`:
 // where the kernel's device tree is mounted, for tests.
 QString AdapterSerialNumber(const QString& device, const QString& sysRoot = QStringLiteral("/sys"));
+
+// The entries of `folder` that match one of `globs` but whose names are not UTF-8, as paths in
+// the system's bytes. Qt's listing leaves such names out, and cannot open them. Empty where the
+// system's names are always text.
+std::vector<std::string> UndecodableMatches(const QString& folder, const QStringList& globs);

@@ -1,3 +1,5 @@
+#include <dirent.h>
+#include <fnmatch.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,4 +41,23 @@ QString AdapterSerialNumber(const QString& device, const QString& sysRoot) {
         sysPath = QFileInfo(sysPath).path();
     }
     return {};
+}
+
+std::vector<std::string> UndecodableMatches(const QString& folder, const QStringList& globs) {
+    std::vector<std::string> found;
+    const QByteArray where = QFile::encodeName(folder);
+    DIR* dir = ::opendir(where.constData());
+    if (!dir) return found;
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (name.startsWith('.') || QString::fromUtf8(name).toUtf8() == name) continue;
+        for (const QString& glob : globs) {
+            if (::fnmatch(glob.toUtf8().constData(), name.constData(), FNM_PERIOD) == 0) {
+                found.push_back((where + '/' + name).toStdString());
+                break;
+            }
+        }
+    }
+    ::closedir(dir);
+    return found;
 }

@@ -19,3 +19,7 @@ QString AdapterSerialNumber(const QString& device, const QString& /*sysRoot*/) {
     }
     return {};
 }
+
+std::vector<std::string> UndecodableMatches(const QString& /*folder*/, const QStringList& /*globs*/) {
+    return {};
+}

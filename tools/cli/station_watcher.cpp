@@ -2,8 +2,10 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <algorithm>
 
+#include "tools/cli/argument_bytes.h"
 #include "tools/cli/station_system.h"
 
 namespace {
@@ -25,6 +27,18 @@ std::optional<WatchPattern> ParseWatchPattern(const QString& pattern, QString& p
     if (HasWildcard(parsed.folder)) {
         problem = QStringLiteral("--watch \"%1\": wildcards are taken in the file name only, not in %2")
                       .arg(pattern, parsed.folder);
+        return std::nullopt;
+    }
+    // A pattern no name can match would wait for ever, with a warning from Qt at every entry.
+    if (!QRegularExpression(QRegularExpression::wildcardToRegularExpression(parsed.glob)).isValid()) {
+        problem = QStringLiteral("--watch \"%1\": \"%2\" is not a pattern (an unclosed [?)")
+                      .arg(pattern, parsed.glob);
+        return std::nullopt;
+    }
+    // Modules appear as devices in a folder, never as the folder itself.
+    if (!HasWildcard(parsed.glob) && QFileInfo(absolute).isDir()) {
+        problem = QStringLiteral("--watch \"%1\" is a folder: name the devices in it, e.g. %2/ttyUSB*")
+                      .arg(pattern, absolute);
         return std::nullopt;
     }
     return parsed;
@@ -83,6 +97,9 @@ void StationWatcher::Look(const QString& folder) {
     for (const QString& name : dir.entryList(entry->second, QDir::Files | QDir::System)) {
         const QString path = dir.filePath(name);
         if (QFileInfo::exists(path)) now[path] = PathIdentity(path);
+    }
+    for (const std::string& bytes : UndecodableMatches(folder, entry->second)) {
+        if (unusable_.insert(bytes).second) emit unusableName(DecodeArgument(bytes));
     }
 
     QStringList gone;

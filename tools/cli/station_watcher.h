@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 
 // A pattern split into the folder to watch and the glob its entries must match.
 struct WatchPattern {
@@ -19,7 +20,8 @@ struct WatchPattern {
 };
 
 // "/dev/ttyUSB*" gives /dev and "ttyUSB*". Wildcards are taken in the file name only; nothing,
-// with the reason, for a pattern that has them in its folder part or ends in a slash.
+// with the reason, for a pattern that has them in its folder part, ends in a slash, is no pattern
+// (an unclosed "[") or names a folder.
 std::optional<WatchPattern> ParseWatchPattern(const QString& pattern, QString& problem);
 
 class StationWatcher : public QObject {
@@ -40,6 +42,9 @@ signals:
     // or when something new stands there (removed and made again between two looks).
     void appeared(const QStringList& paths);
     void disappeared(const QStringList& paths);
+    // A matching entry whose name is not UTF-8, which Qt neither lists nor opens; its bytes that are
+    // not UTF-8 as argument_bytes.h keeps them. Once per name.
+    void unusableName(const QString& path);
 
 private:
     void Look(const QString& folder);
@@ -52,4 +57,5 @@ private:
     QTimer pollTimer_;
     std::set<QString> polled_;
     std::map<QString, QString> present_;  // path -> what stands there (see PathIdentity)
+    std::set<std::string> unusable_;      // paths reported by unusableName, in the system's bytes
 };
