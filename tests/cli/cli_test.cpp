@@ -547,10 +547,21 @@ void CliTest::usageErrors_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");  // part of the complaint, where it matters
     const QString prompt = QStringLiteral("“请填入一个正整数。”");
-    QTest::newRow("no command") << QStringList{} << QString();
-    QTest::newRow("unknown command") << QStringList{"erase", "/dev/null"} << QString();
+    QTest::newRow("no command") << QStringList{"--json"} << "no command given";
+    QTest::newRow("unknown command") << QStringList{"erase", "/dev/null"} << "unknown command \"erase\"\n";
+    QTest::newRow("mistyped command")
+        << QStringList{"wirte", "/dev/null"} << "unknown command \"wirte\"; did you mean \"write\"?";
+    QTest::newRow("mistyped option") << QStringList{"write", "/dev/null", "--feq", "434"}
+                                     << "unknown option \"--feq\"; did you mean \"--freq\"?";
+    QTest::newRow("option in the wrong case")
+        << QStringList{"read", "/dev/null", "-Q"} << "unknown option \"-Q\"; did you mean \"-q\"?";
+    QTest::newRow("value missing") << QStringList{"write", "/dev/null", "--freq"}
+                                   << "qv880: --freq needs a value";
+    QTest::newRow("value to a flag") << QStringList{"read", "/dev/null", "--json=1"}
+                                     << "qv880: --json takes no value";
     QTest::newRow("no port") << QStringList{"read"} << QString();
-    QTest::newRow("unknown option") << QStringList{"read", "/dev/null", "--fast"} << QString();
+    QTest::newRow("unknown option") << QStringList{"read", "/dev/null", "--fast"}
+                                    << "unknown option \"--fast\"\n";
     QTest::newRow("parameter on a read") << QStringList{"read", "/dev/null", "--id", "3"} << QString();
     QTest::newRow("list text of no entry")
         << QStringList{"write", "/dev/null", "--rf-rate", "9 kbps"} << QString();
@@ -648,6 +659,16 @@ void CliTest::helpAndVersion() {
         QVERIFY2(help.out.contains(values), qPrintable(values));
     }
     QVERIFY(help.err.isEmpty());
+    const ToolRun helpCommand = Run({"help"});
+    QCOMPARE(helpCommand.exitCode, 0);
+    QCOMPARE(helpCommand.out, help.out);
+
+    // Called with nothing: how to call it, as a refusal.
+    const ToolRun bare = Run({});
+    QCOMPARE(bare.exitCode, 64);
+    QVERIFY(bare.out.isEmpty());
+    QVERIFY2(bare.err.startsWith("Usage:\n  qv880 ports") && bare.err.contains("qv880 --help"),
+             qPrintable(bare.err));
 }
 
 // A pinned path as long as the ones below /dev/serial/by-id gets its whole column; a pinned device

@@ -78,6 +78,11 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
 }  // namespace
 
 int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors) {
+    // Called with nothing: how to call it, as a refusal.
+    if (arguments.isEmpty()) {
+        errors << UsageText() << "(qv880 --help describes every command and option)" << std::endl;
+        return kExitUsage;
+    }
     std::string problem;
     const auto options = ParseCommandLine(arguments, problem);
     if (!options) {

@@ -43,6 +43,9 @@ struct CliOption {
     bool required = false;            // its commands cannot do without it
 };
 
+// `qv880 help` is --help.
+inline constexpr const char* kHelpCommand = "help";
+
 const std::vector<CliCommand>& CliCommandTable();
 const std::vector<CliOption>& CliOptionTable();
 

@@ -2,11 +2,13 @@
 
 #include <QCommandLineParser>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include "protocol/number_text.h"
 #include "protocol/unsigned_field.h"
 #include "tools/cli/argument_bytes.h"
 #include "tools/cli/echo_text.h"
+#include "tools/cli/suggestion.h"
 
 namespace {
 
@@ -54,6 +56,33 @@ bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& valu
     return true;
 }
 
+// Qt's complaints, in the words and quoting of the tool's own, with a suggestion for a name
+// mistyped.
+std::string ParserProblem(const QCommandLineParser& parser) {
+    const QStringList unknown = parser.unknownOptionNames();
+    if (!unknown.isEmpty()) {
+        const QString name = unknown.front();
+        std::vector<std::string> known;
+        for (const CliOption& o : CliOptionTable()) {
+            known.push_back(Dashed(o.name));
+            if (!o.alias.empty()) known.push_back(Dashed(o.alias));
+        }
+        const std::string typed = Dashed(name.toStdString());
+        return "unknown option " + Quoted(Dashed(ArgumentBytes(name))) + DidYouMean(typed, known);
+    }
+    // "Missing value after '--freq'.", "Unexpected value after '--json'."
+    static const QRegularExpression missing(QStringLiteral("^Missing value after '(.*)'\\.$"));
+    static const QRegularExpression unexpected(QStringLiteral("^Unexpected value after '(.*)'\\.$"));
+    const QString text = parser.errorText();
+    if (const QRegularExpressionMatch match = missing.match(text); match.hasMatch()) {
+        return Printable(ArgumentBytes(match.captured(1))) + " needs a value";
+    }
+    if (const QRegularExpressionMatch match = unexpected.match(text); match.hasMatch()) {
+        return Printable(ArgumentBytes(match.captured(1))) + " takes no value";
+    }
+    return Printable(text.toStdString(), 2 * kEchoCharacters);
+}
+
 }  // namespace
 
 std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::string& problem) {
@@ -67,7 +96,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
     QStringList withProgram = arguments;
     withProgram.prepend("qv880");
     if (!parser.parse(withProgram)) {
-        problem = Printable(parser.errorText().toStdString(), 2 * kEchoCharacters);
+        problem = ParserProblem(parser);
         return std::nullopt;
     }
 
@@ -86,12 +115,20 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
         return std::nullopt;
     }
     const QString name = positional.takeFirst();
+    // "qv880 help", as many tools take it.
+    if (name == QLatin1String(kHelpCommand)) {
+        options.command = Command::kHelp;
+        return options;
+    }
     const CliCommand* command = nullptr;
+    std::vector<std::string> commandNames{kHelpCommand};
     for (const CliCommand& c : CliCommandTable()) {
         if (name == QLatin1String(c.name)) command = &c;
+        commandNames.push_back(c.name);
     }
     if (!command) {
-        problem = "unknown command " + Quoted(name.toStdString());
+        problem =
+            "unknown command " + Quoted(ArgumentBytes(name)) + DidYouMean(name.toStdString(), commandNames);
         return std::nullopt;
     }
     options.command = command->command;
