@@ -52,4 +52,8 @@ done
 [[ $(completions qv880 "") == $'--help\n--version\nports\nread\nrecords\nscan\nstation\nwrite' ]] ||
   fail "the commands are not completed"
 
+# A port completes to serial devices where a module can be, never to the consoles among /dev/tty*.
+consoles=$(completions qv880 read /dev/tty | grep -E '^/dev/tty([0-9]*|S[0-9]+)$')
+[[ -z $consoles ]] || fail "a port completes to consoles: $(echo $consoles)"
+
 exit $failed
