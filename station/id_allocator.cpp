@@ -1,6 +1,7 @@
 #include "station/id_allocator.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <limits>
 
 QString IdRange::Text() const { return QStringLiteral("%1-%2").arg(first).arg(last); }
@@ -31,44 +32,63 @@ IdAllocator::IdAllocator(StationDatabase& db, IdRange range) : db_(db), range_(r
 
 std::optional<qint64> IdAllocator::Allocate() {
     StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kAllocation);
-    // The lowest ID of the range that has no row: the range's first, or one past a taken ID.
-    // Released IDs are holes and so come first; ranges of other stations may overlap this one.
-    const QVariant free = db_.Scalar(
-        "SELECT MIN(candidate) FROM ("
-        "  SELECT CAST(:first AS BIGINT) AS candidate"
+    const std::vector<qint64> ids = ReserveLowest(1);
+    transaction.Commit();
+    Account(ids);
+    if (ids.empty()) return std::nullopt;
+    return ids.front();
+}
+
+std::vector<qint64> IdAllocator::ReserveLowest(int count) {
+    std::vector<qint64> ids;
+    if (count <= 0) return ids;
+    // Free IDs lie in gaps: each starts at the range's first ID or one past a taken ID, and ends
+    // before the next taken ID or at the range's last. The lowest `count` gaps hold the lowest
+    // `count` free IDs, so at most count * count candidates are ever made. Released IDs are holes
+    // and so come first; ranges of other stations may overlap this one.
+    QSqlQuery reserved = db_.Run(
+        "WITH RECURSIVE"
+        " starts(s) AS ("
+        "  SELECT CAST(:first AS BIGINT)"
         "    WHERE NOT EXISTS (SELECT 1 FROM ids WHERE local_id = CAST(:first AS BIGINT))"
         "  UNION ALL"
         "  SELECT taken.local_id + 1 FROM ids AS taken"
         "    WHERE taken.local_id >= CAST(:first AS BIGINT) AND taken.local_id < CAST(:last AS BIGINT)"
-        "      AND NOT EXISTS (SELECT 1 FROM ids AS next WHERE next.local_id = taken.local_id + 1)"
-        ") AS free_ids",
-        {{":first", range_.first}, {":last", range_.last}});
-    if (free.isNull()) return std::nullopt;
-    const qint64 id = free.toLongLong();
-    db_.Run(
-        "INSERT INTO ids (local_id, state, station, reserved_at) VALUES (:id, 'reserved', :station, :now)",
-        {{":id", id}, {":station", db_.stationName()}, {":now", StationDatabase::Now()}});
-    transaction.Commit();
-    handedOut_.insert(id);
-    return id;
+        "      AND NOT EXISTS (SELECT 1 FROM ids AS next WHERE next.local_id = taken.local_id + 1)),"
+        " gaps(s, e) AS ("
+        "  SELECT s, COALESCE((SELECT MIN(local_id) - 1 FROM ids WHERE local_id > s), CAST(:last AS BIGINT))"
+        "    FROM starts ORDER BY s LIMIT CAST(:count AS BIGINT)),"
+        " free(id, e, k) AS ("
+        "  SELECT s, CASE WHEN e > CAST(:last AS BIGINT) THEN CAST(:last AS BIGINT) ELSE e END, 1 FROM gaps"
+        "  UNION ALL"
+        "  SELECT id + 1, e, k + 1 FROM free WHERE id < e AND k < CAST(:count AS BIGINT))"
+        " INSERT INTO ids (local_id, state, station, reserved_at)"
+        "  SELECT id, 'reserved', :station, :now FROM free ORDER BY id LIMIT CAST(:count AS BIGINT)"
+        " RETURNING local_id",
+        {{":first", range_.first},
+         {":last", range_.last},
+         {":count", count},
+         {":station", db_.stationName()},
+         {":now", StationDatabase::Now()}});
+    while (reserved.next()) ids.push_back(reserved.value(0).toLongLong());
+    std::sort(ids.begin(), ids.end());  // RETURNING promises no order
+    return ids;
 }
 
-void IdAllocator::MarkSent(qint64 id) {
-    StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kWrites);
-    const QVariant state = db_.Scalar("SELECT state FROM ids WHERE local_id = :id", {{":id", id}});
-    if (state.isNull()) {
-        throw StationError(
-            QStringLiteral("ID %1 went out in a frame without being taken in %2; another module "
-                           "may get it too")
-                .arg(id)
-                .arg(db_.url().Display())
-                .toStdString());
-    }
-    db_.Run(
+void IdAllocator::Account(const std::vector<qint64>& held, const std::vector<qint64>& notHeld) {
+    handedOut_.insert(held.begin(), held.end());
+    for (const qint64 id : notHeld) handedOut_.erase(id);
+}
+
+bool IdAllocator::SpendUnrecorded(qint64 id) {
+    QSqlQuery spent = db_.Run(
         "UPDATE ids SET state = 'spent', reason = :reason, spent_at = :now "
-        "WHERE local_id = :id AND state = 'reserved'",
-        {{":reason", QLatin1String(kSpentSent)}, {":now", StationDatabase::Now()}, {":id", id}});
-    transaction.Commit();
+        "WHERE local_id = :id AND state = 'reserved' AND station = :station",
+        {{":reason", QLatin1String(kSpentNotRecorded)},
+         {":now", StationDatabase::Now()},
+         {":id", id},
+         {":station", db_.stationName()}});
+    return spent.numRowsAffected() == 1;
 }
 
 bool IdAllocator::Release(qint64 id) {
@@ -82,7 +102,9 @@ bool IdAllocator::Release(qint64 id) {
 
 std::vector<qint64> IdAllocator::SpendInterrupted() {
     StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kAllocation);
-    // Reserved, or sent without a record: the station stopped before it knew how either ended.
+    // Reserved: the station stopped before it knew how the module ended. 'spent/sent' is how
+    // stations before this one marked an ID whose frame had gone out and had no record yet.
+    static constexpr char kSpentSent[] = "sent";
     std::vector<qint64> ids;
     QSqlQuery found = db_.Run(
         "SELECT local_id FROM ids WHERE station = :station "
@@ -108,5 +130,12 @@ IdAllocator::Usage IdAllocator::usage() {
                                    {{":first", range_.first}, {":last", range_.last}})
                             .toLongLong();
     usage.leftInRange = range_.size() - usage.usedInRange;
+    lastUsage_ = usage;
+    return usage;
+}
+
+IdAllocator::Usage IdAllocator::lastUsage() const {
+    Usage usage = lastUsage_;
+    usage.usedHere = static_cast<qint64>(handedOut_.size());
     return usage;
 }

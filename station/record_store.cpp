@@ -35,17 +35,22 @@ QString Stamp(const QDateTime& time) {
 }  // namespace
 
 void RecordStore::Commit(const StationRecord& record) {
-    const QString result = QLatin1String(RecordResultWord(record.result));
     StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kWrites);
+    const QString refused = Insert(record);
+    if (!refused.isEmpty()) throw StationError(refused.toStdString());
+    transaction.Commit();
+}
+
+QString RecordStore::Insert(const StationRecord& record) {
+    const QString result = QLatin1String(RecordResultWord(record.result));
     if (record.localId) {
         const QVariant taken =
             db_.Scalar("SELECT 1 FROM ids WHERE local_id = :id", {{":id", *record.localId}});
         if (taken.isNull()) {
-            throw StationError(QStringLiteral("the record of %1 names ID %2, which is not taken in %3")
-                                   .arg(record.port)
-                                   .arg(*record.localId)
-                                   .arg(db_.url().Display())
-                                   .toStdString());
+            return QStringLiteral("the record of %1 names ID %2, which is not taken in %3")
+                .arg(record.port)
+                .arg(*record.localId)
+                .arg(db_.url().Display());
         }
         if (record.result != RecordResult::kSkipped) {
             db_.Run(
@@ -72,7 +77,7 @@ void RecordStore::Commit(const StationRecord& record) {
             {":read_back", NullIfEmpty(record.readBack)},
             {":ms", record.ms},
         });
-    transaction.Commit();
+    return QString();
 }
 
 bool RecordStore::IsPassed(qint64 id) {

@@ -37,6 +37,9 @@ public:
     // the result as its reason. Throws when the record names an ID that is not taken: the pool may
     // hand that ID to another module, and the record would then prove nothing.
     void Commit(const StationRecord& record);
+    // The same within the caller's transaction; instead of throwing for an ID that is not taken,
+    // stores nothing and returns why. Empty when stored.
+    QString Insert(const StationRecord& record);
 
     // Whether a module that read back `id` was recorded as passed: a re-plugged module needs
     // nothing more.

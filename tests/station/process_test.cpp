@@ -47,13 +47,13 @@ qint64 IdOf(const QString& line) {
     return ok ? id : -1;
 }
 
-// Killed between allocation and the frame, or after the frame: either way the ID is never handed
-// out again, and the station's restart names it as interrupted.
+// Killed with an ID reserved, its frame perhaps out: the ID is never handed out again, and the
+// station's restart names it as interrupted.
 TEST_P(Processes, KilledStationLeavesItsIdSpent) {
-    for (const char* mode : {"hold-reserved", "hold-sent"}) {
-        SCOPED_TRACE(mode);
-        const QString station = QStringLiteral("killed-") + QLatin1String(mode);
-        auto child = StartChild(urlText_, {station, QStringLiteral("1-100"), QLatin1String(mode)});
+    {
+        const QString station = QStringLiteral("killed");
+        auto child =
+            StartChild(urlText_, {station, QStringLiteral("1-100"), QStringLiteral("hold-reserved")});
         const QString line = ReadLine(*child);
         const qint64 inFlight = IdOf(line);
         ASSERT_GT(inFlight, 0) << line.toStdString();
@@ -80,16 +80,18 @@ TEST_P(Processes, KilledStationLeavesItsIdSpent) {
 }
 
 // Both start together (the schema made by whichever comes first), wait at a barrier, then
-// allocate as fast as they can from a range too small for both: every ID once, none twice.
+// allocate in batches as fast as they can from a range too small for both: every ID once, none
+// twice.
 TEST_P(Processes, TwoStationsAtOnceNeverShareAnId) {
     constexpr int kEach = 24;
     constexpr int kRange = 40;
+    constexpr int kBatch = 4;
     const QString range = QStringLiteral("1-%1").arg(kRange);
     std::unique_ptr<QProcess> children[] = {
-        StartChild(urlText_,
-                   {QStringLiteral("line-a"), range, QStringLiteral("run"), QString::number(kEach)}),
-        StartChild(urlText_,
-                   {QStringLiteral("line-b"), range, QStringLiteral("run"), QString::number(kEach)}),
+        StartChild(urlText_, {QStringLiteral("line-a"), range, QStringLiteral("run"), QString::number(kEach),
+                              QString::number(kBatch)}),
+        StartChild(urlText_, {QStringLiteral("line-b"), range, QStringLiteral("run"), QString::number(kEach),
+                              QString::number(kBatch)}),
     };
     for (auto& child : children) ASSERT_EQ(ReadLine(*child), "ready");
     // Written now, not when each child's output is read: both must be released at once.

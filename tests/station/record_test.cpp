@@ -35,8 +35,6 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
     RecordStore records(*db);
     ASSERT_EQ(ids.Allocate(), 1);
     ASSERT_EQ(ids.Allocate(), 2);
-    ids.MarkSent(1);
-    ids.MarkSent(2);
 
     StationRecord pass = Record("/dev/ttyUSB0", 1, RecordResult::kPass);
     pass.serialNumber = QStringLiteral("FT4ABC");

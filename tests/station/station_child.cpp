@@ -1,16 +1,18 @@
 // A station process for the tests that need more than one, or one to kill:
-//   station_child URL STATION RANGE run COUNT    prints "ready", waits for a line, then COUNT times
-//                                                allocates, marks sent and records a pass, printing
-//                                                "id N"; "used-up" when the range runs out
+//   station_child URL STATION RANGE run COUNT BATCH  prints "ready", waits for a line, then asks
+//                                                for COUNT IDs in batches of BATCH, each batch also
+//                                                recording a pass for the IDs of the one before,
+//                                                printing "id N"; "used-up" when the range runs out
 //   station_child URL STATION RANGE hold-reserved  allocates one ID, prints "id N", and waits
-//   station_child URL STATION RANGE hold-sent      the same, with the ID marked sent
 // Waiting means reading standard input until it ends, so a child left behind by a dead test exits.
 #include <QCoreApplication>
+#include <algorithm>
 #include <iostream>
 #include <string>
 
 #include "station/id_allocator.h"
 #include "station/record_store.h"
+#include "station/station_batch.h"
 
 namespace {
 
@@ -34,27 +36,39 @@ int Run(const QStringList& args) {
     RecordStore records(db);
     if (mode == QLatin1String("run")) {
         const int count = args.value(5).toInt();
+        const int batchSize = std::max(1, args.value(6).toInt());
         Say("ready");
         std::string go;
         std::getline(std::cin, go);
-        for (int i = 0; i < count; ++i) {
-            const std::optional<qint64> id = allocator.Allocate();
-            if (!id) {
-                Say("used-up");
-                break;
+        StationBatch batch;
+        bool usedUp = false;
+        for (int asked = 0; !usedUp && (asked < count || !batch.records.empty());) {
+            for (int i = 0; i < batchSize && asked < count; ++i, ++asked)
+                batch.asks.push_back({static_cast<quint64>(asked), std::nullopt});
+            const BatchOutcome outcome = ApplyBatch(db, allocator, records, batch);
+            if (!outcome.failure.isEmpty()) throw StationError(outcome.failure.toStdString());
+            batch = StationBatch();
+            for (const IdAnswer& answer : outcome.ids) {
+                if (answer.kind != IdAnswer::Kind::kGranted) {
+                    usedUp = true;
+                    continue;
+                }
+                StationRecord record;
+                record.port = QStringLiteral("/dev/ttyUSB%1").arg(answer.ticket);
+                record.localId = answer.id;
+                batch.records.push_back({answer.ticket, record});
+                Say("id " + std::to_string(answer.id));
             }
-            allocator.MarkSent(*id);
-            StationRecord record;
-            record.port = QStringLiteral("/dev/ttyUSB%1").arg(i);
-            record.localId = id;
-            records.Commit(record);
-            Say("id " + std::to_string(*id));
+        }
+        if (usedUp) Say("used-up");
+        if (!batch.records.empty()) {
+            const BatchOutcome outcome = ApplyBatch(db, allocator, records, batch);
+            if (!outcome.failure.isEmpty()) throw StationError(outcome.failure.toStdString());
         }
         return 0;
     }
     const std::optional<qint64> id = allocator.Allocate();
     if (!id) throw StationError("the range is used up");
-    if (mode == QLatin1String("hold-sent")) allocator.MarkSent(*id);
     Say("id " + std::to_string(*id));
     WaitForInputToEnd();
     return 0;
@@ -66,7 +80,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5) {
-        std::cerr << "usage: station_child URL STATION RANGE run COUNT | hold-reserved | hold-sent\n";
+        std::cerr << "usage: station_child URL STATION RANGE run COUNT BATCH | hold-reserved\n";
         return 2;
     }
     try {

@@ -96,9 +96,9 @@ std::optional<uint32_t> StationModule::LocalIdFor(const RFReadBack& current, con
 }
 
 void StationModule::WriteFrameSent() {
-    // Should this fail, the ID stays reserved in the database: never handed out again, and spent
-    // when this station starts next.
-    RecordingDatabaseFailure([this] { books_.ids.MarkSent(*id_); });
+    // Nothing to write: the ID stays reserved until the record spends it, is never handed out
+    // meanwhile, and is spent at the next start should the station stop first. The job's report
+    // says the frame went out, so the ID is not released.
 }
 
 void StationModule::OnJobDone() {
