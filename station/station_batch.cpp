@@ -14,10 +14,10 @@ BatchOutcome Failed(const StationBatch& batch, const QString& reason, const IdAl
     return outcome;
 }
 
-}  // namespace
-
-BatchOutcome ApplyBatch(StationDatabase& db, IdAllocator& ids, RecordStore& records,
-                        const StationBatch& batch) {
+// One try at the batch. `committing` is set once COMMIT has been sent: from then on nobody knows
+// whether the batch is stored.
+BatchOutcome Attempt(StationDatabase& db, IdAllocator& ids, RecordStore& records, const StationBatch& batch,
+                     bool& committing) {
     std::vector<qint64> released;
     std::vector<qint64> reserved;
     try {
@@ -52,6 +52,7 @@ BatchOutcome ApplyBatch(StationDatabase& db, IdAllocator& ids, RecordStore& reco
         }
         ids.Account(reserved);
         outcome.usage = ids.usage();
+        committing = true;
         transaction.Commit();
         return outcome;
     } catch (const StationError& error) {
@@ -59,4 +60,23 @@ BatchOutcome ApplyBatch(StationDatabase& db, IdAllocator& ids, RecordStore& reco
         ids.Account(released, reserved);
         return Failed(batch, QString::fromUtf8(error.what()), ids.lastUsage());
     }
+}
+
+}  // namespace
+
+BatchOutcome ApplyBatch(StationDatabase& db, IdAllocator& ids, RecordStore& records,
+                        const StationBatch& batch) {
+    bool committing = false;
+    BatchOutcome outcome = Attempt(db, ids, records, batch, committing);
+    if (outcome.failure.isEmpty() || db.Answers()) return outcome;
+    // The connection is lost. Open it again for the next batch; and since a server rolls back what
+    // a lost session had not committed, this batch may be tried once more unless its COMMIT was
+    // already sent (then it may be stored, and a second try would store its records twice).
+    try {
+        db.Reopen();
+    } catch (const StationError& error) {
+        return Failed(batch, QString::fromUtf8(error.what()), ids.lastUsage());
+    }
+    if (committing) return outcome;
+    return Attempt(db, ids, records, batch, committing);
 }

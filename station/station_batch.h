@@ -3,7 +3,8 @@
 //
 // ApplyBatch() never throws. A request the database refuses on its merits (a record naming an ID
 // that is not taken) fails alone; when the database itself fails, the whole batch is rolled back
-// and every request is answered with the reason.
+// and every request is answered with the reason. A lost connection is opened again, so the next
+// batch finds one.
 #pragma once
 
 #include <QString>

@@ -57,10 +57,15 @@ const Dialect& DialectOf(const DatabaseUrl& url) {
     return url.kind == DatabaseUrl::Kind::kSqlite ? kSqlite : kPostgresql;
 }
 
-// Another station holding the SQLite file's write lock finishes within milliseconds; a wait this
-// long means it hangs, and the station says so instead of waiting for ever.
-constexpr int kBusyTimeoutMs = 30000;
-constexpr int kConnectTimeoutS = 10;
+// libpq's connection options: give up connecting after 10 s, and find a server or a cable that
+// went away while idle (keepalives) or while sending (tcp_user_timeout) within seconds instead of
+// the system's two hours. QPSQL turns the semicolons into the blanks of a libpq conninfo.
+constexpr char kPostgresqlOptions[] =
+    "connect_timeout=10;keepalives=1;keepalives_idle=5;keepalives_interval=2;keepalives_count=3;"
+    "tcp_user_timeout=10000;application_name=qv880";
+// A client that vanished in the middle of a transaction holds the allocation lock until the server
+// ends its session; after this long it does.
+constexpr int kIdleInTransactionMs = 30000;
 
 // How a reader opens `path`. A WAL database is read through a shared-memory index beside it
 // (PATH-shm), which a reader cannot make in a folder it may only read, as a read-only copy's; with
@@ -83,8 +88,13 @@ QString ConnectionName() {
 
 }  // namespace
 
-StationDatabase::StationDatabase(const DatabaseUrl& url, const QString& stationName, Access access)
-    : url_(url), stationName_(stationName), connectionName_(ConnectionName()), access_(access) {
+StationDatabase::StationDatabase(const DatabaseUrl& url, const QString& stationName, Access access,
+                                 ConnectionLimits limits)
+    : url_(url),
+      stationName_(stationName),
+      connectionName_(ConnectionName()),
+      access_(access),
+      limits_(limits) {
     if (stationName_.isEmpty()) stationName_ = QSysInfo::machineHostName();
     if (stationName_.isEmpty()) stationName_ = QStringLiteral("station");
     try {
@@ -96,6 +106,17 @@ StationDatabase::StationDatabase(const DatabaseUrl& url, const QString& stationN
 }
 
 StationDatabase::~StationDatabase() { Close(); }
+
+bool StationDatabase::Answers() {
+    if (!db_.isOpen()) return false;
+    QSqlQuery query(db_);
+    return query.exec(QStringLiteral("SELECT 1")) && query.next();
+}
+
+void StationDatabase::Reopen() {
+    Close();
+    Open();
+}
 
 void StationDatabase::Close() {
     db_.close();
@@ -113,7 +134,7 @@ void StationDatabase::Open() {
     db_ = QSqlDatabase::addDatabase(QLatin1String(dialect.driver), connectionName_);
     if (url_.kind == DatabaseUrl::Kind::kSqlite) {
         db_.setDatabaseName(url_.path);
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(kBusyTimeoutMs);
+        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(limits_.busyMs);
         if (access_ == Access::kReadOnly) OpenSqliteForReading(db_, url_.path, options);
         db_.setConnectOptions(options);
     } else {
@@ -122,8 +143,8 @@ void StationDatabase::Open() {
         if (!url_.user.isEmpty()) db_.setUserName(url_.user);
         if (!url_.host.isEmpty()) db_.setHostName(url_.host);
         if (url_.port > 0) db_.setPort(url_.port);
-        // The URL's own options after the default, so that its connect_timeout wins.
-        QString options = QStringLiteral("connect_timeout=%1").arg(kConnectTimeoutS);
+        // The URL's own options after the defaults, so that its connect_timeout wins.
+        QString options = QLatin1String(kPostgresqlOptions);
         if (const QString given = ClientOptionsText(url_); !given.isEmpty()) options += u';' + given;
         db_.setConnectOptions(options);
     }
@@ -148,9 +169,17 @@ void StationDatabase::Open() {
         }
         Execute("PRAGMA synchronous=FULL");
     } else {
-        // Two stations creating the schema at once would otherwise print notices about tables
-        // that the other has just made.
-        Execute("SET client_min_messages = warning");
+        // The client library prints the server's notices and warnings on standard error itself,
+        // past Qt (two stations creating the schema at once would print notices about tables the
+        // other has just made); errors reach us as errors.
+        Execute("SET client_min_messages = error");
+        // A lock held elsewhere, or a statement that does not end, fails instead of keeping the
+        // station waiting.
+        Run("SELECT set_config('statement_timeout', CAST(:ms AS TEXT), false)",
+            {{":ms", limits_.statementMs}});
+        Run("SELECT set_config('lock_timeout', CAST(:ms AS TEXT), false)", {{":ms", limits_.lockMs}});
+        Run("SELECT set_config('idle_in_transaction_session_timeout', CAST(:ms AS TEXT), false)",
+            {{":ms", kIdleInTransactionMs}});
     }
 
     if (db_.tables().contains(QLatin1String("schema_version"))) {

@@ -18,6 +18,14 @@
 #include "station/database_url.h"
 #include "station/station_error.h"
 
+// How long the database may keep a station waiting before a statement fails instead. A station
+// reports a module it could not record and goes on; it never hangs on a lock or a dead server.
+struct ConnectionLimits {
+    int busyMs = 5000;       // SQLite: waiting for another connection's write lock
+    int statementMs = 5000;  // PostgreSQL: any one statement
+    int lockMs = 3000;       // PostgreSQL: waiting for a row or table lock
+};
+
 // The schema this code writes. A database made by newer code is refused, not guessed at.
 inline constexpr int kSchemaVersion = 1;
 
@@ -29,7 +37,8 @@ public:
 
     // Connects, and with kReadWrite creates the schema on first use. `stationName` marks what this
     // station does; empty means the host name.
-    StationDatabase(const DatabaseUrl& url, const QString& stationName, Access access = Access::kReadWrite);
+    StationDatabase(const DatabaseUrl& url, const QString& stationName, Access access = Access::kReadWrite,
+                    ConnectionLimits limits = {});
     ~StationDatabase();
     StationDatabase(const StationDatabase&) = delete;
     StationDatabase& operator=(const StationDatabase&) = delete;
@@ -38,6 +47,12 @@ public:
     const DatabaseUrl& url() const { return url_; }
     // The version the database carries.
     int schemaVersion();
+
+    // After a statement failed: whether the connection still answers. A server that went away,
+    // or that ended this session, leaves a connection that fails every statement from then on.
+    bool Answers();
+    // Connects again, as the constructor did. Throws when that fails.
+    void Reopen();
 
     using Bindings = std::initializer_list<std::pair<const char*, QVariant>>;
     // Prepares `sql`, binds each named value (":name"), runs it; the query is ready to read.
@@ -78,5 +93,6 @@ private:
     QString stationName_;
     QString connectionName_;
     Access access_;
+    ConnectionLimits limits_;
     QSqlDatabase db_;
 };

@@ -102,8 +102,8 @@ TEST_P(Records, CsvCellsAreNeitherFormulasNorTerminalControls) {
     const std::string at = "2024-05-01T12:34:56.789Z,'+SUM(1),";
     EXPECT_EQ(csv.str(),
               "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms\r\n" +
-                  at + R"csv("'=HYPERLINK(""x"")",\x1b]0;x\x07\x1b[2J@\u009b,,no-reply,,,,0)csv" + "\r\n" + at +
-                  "'@port,'\tA-1,,no-reply,,,,0\r\n" + at + "'-1,\"'\rB\",,no-reply,,,,0\r\n");
+                  at + R"csv("'=HYPERLINK(""x"")",\x1b]0;x\x07\x1b[2J@\u009b,,no-reply,,,,0)csv" + "\r\n" +
+                  at + "'@port,'\tA-1,,no-reply,,,,0\r\n" + at + "'-1,\"'\rB\",,no-reply,,,,0\r\n");
 
     QList<QJsonObject> objects;
     ForEachRecordObject(*db, [&objects](const QJsonObject& object) { objects.append(object); });

@@ -21,8 +21,8 @@ void StationTest::SetUp() {
     url_ = *url;
 }
 
-std::unique_ptr<StationDatabase> StationTest::Connect(const QString& name) const {
-    return std::make_unique<StationDatabase>(url_, name);
+std::unique_ptr<StationDatabase> StationTest::Connect(const QString& name, ConnectionLimits limits) const {
+    return std::make_unique<StationDatabase>(url_, name, StationDatabase::Access::kReadWrite, limits);
 }
 
 std::string BackendName(const testing::TestParamInfo<Backend>& info) {

@@ -21,7 +21,8 @@ protected:
     void SetUp() override;
 
     // A connection to this test's database, as station `name`.
-    std::unique_ptr<StationDatabase> Connect(const QString& name = QStringLiteral("bench-1")) const;
+    std::unique_ptr<StationDatabase> Connect(const QString& name = QStringLiteral("bench-1"),
+                                             ConnectionLimits limits = {}) const;
 
     QString urlText_;  // as the operator would type it
     DatabaseUrl url_;
