@@ -39,12 +39,14 @@ main_build() {
     QT_QPA_PLATFORM=offscreen ctest --test-dir build --output-on-failure -j "$jobs"
 }
 
-# The protocol and settings code again under AddressSanitizer and UndefinedBehaviorSanitizer.
-sanitized_core() {
-  cmake -S . -B build-sanitize -DQV880_WITH_QT=OFF -DQV880_SANITIZE=ON -DQV880_WERROR=$werror \
-    -DCMAKE_BUILD_TYPE=Debug &&
+# The whole suite again under AddressSanitizer and UndefinedBehaviorSanitizer: the core, the serial
+# layer and the tool on pseudo-terminals, the window offscreen, the station against SQLite and
+# PostgreSQL. Any report fails the test that made it.
+sanitized() {
+  cmake -S . -B build-sanitize -DQV880_WITH_QT=ON -DQV880_SANITIZE=ON -DQV880_WERROR=$werror \
+    -DBUILD_TESTING=ON -DCMAKE_BUILD_TYPE=Debug &&
     cmake --build build-sanitize -j "$jobs" &&
-    ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
+    QT_QPA_PLATFORM=offscreen ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 }
 
 # Every fuzz target for about 20 seconds from its seeds, in a build of its own made with Clang.
@@ -71,7 +73,7 @@ windows_qt_syntax() {
 total_started=$SECONDS
 stage dependencies dependencies
 stage build-and-test main_build
-stage sanitized-core sanitized_core
+stage sanitized sanitized
 stage fuzz fuzzing
 stage windows-core windows_core
 stage windows-qt-syntax windows_qt_syntax

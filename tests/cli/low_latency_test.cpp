@@ -75,11 +75,16 @@ Traced LowLatencyTest::TraceRead(const QStringList& straceOptions) {
     // descriptor. -k: who made each request, since Qt asks for the same driver set on its own when
     // it sets the baud rate.
     const QString log = work_.filePath("trace.log");
+    // A sanitized build's leak check refuses to run under a tracer and fails the program; the
+    // leaks are the other tests' to find.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    const QString asanOptions = environment.value("ASAN_OPTIONS");
+    environment.insert("ASAN_OPTIONS", (asanOptions.isEmpty() ? "" : asanOptions + ":") + "detect_leaks=0");
     const ProgramResult run = RunProgram(
         strace_,
         QStringList{"-f", "-qq", "-k", "-o", log, "-P", device_, "-e", "trace=ioctl"} + straceOptions +
             QStringList{QV880_CLI, "read", QString::fromStdString(module_->link())},
-        {}, kWaitMs);
+        {{}, environment}, kWaitMs);
     Traced traced;
     if (run.timedOut) return traced;
     traced.exitCode = run.exitCode;
