@@ -143,7 +143,7 @@ void StationDatabase::Open() {
         if (!url_.user.isEmpty()) db_.setUserName(url_.user);
         if (!url_.host.isEmpty()) db_.setHostName(url_.host);
         if (url_.port > 0) db_.setPort(url_.port);
-        // The URL's own options after the defaults, so that its connect_timeout wins.
+        // The URL's own options after the defaults, so that where both set one, the URL's wins.
         QString options = QLatin1String(kPostgresqlOptions);
         if (const QString given = ClientOptionsText(url_); !given.isEmpty()) options += u';' + given;
         db_.setConnectOptions(options);
