@@ -126,8 +126,8 @@ std::pair<std::vector<double>, std::vector<double>> TimerSpread(QCoreApplication
     std::vector<std::unique_ptr<QtReplyTimer>> replyTimers;
     std::vector<std::unique_ptr<QTimer>> coarseTimers;
     std::vector<double> reply, coarse;
-    const Clock::time_point start = Clock::now();
-    auto since = [start] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
+    Clock::time_point start;
+    auto since = [&start] { return std::chrono::duration<double, std::milli>(Clock::now() - start).count(); };
     auto fired = [&](std::vector<double>& into) {
         into.push_back(since());
         if (static_cast<int>(reply.size() + coarse.size()) == 2 * count) app.exit(0);
@@ -139,6 +139,7 @@ std::pair<std::vector<double>, std::vector<double>> TimerSpread(QCoreApplication
         coarseTimers.back()->setSingleShot(true);
         QObject::connect(coarseTimers.back().get(), &QTimer::timeout, &app, [&] { fired(coarse); });
     }
+    start = Clock::now();
     for (int i = 0; i < count; ++i) {
         replyTimers[static_cast<std::size_t>(i)]->Start(CModuleExchange::kReplyTimeoutMs);
         coarseTimers[static_cast<std::size_t>(i)]->start(CModuleExchange::kReplyTimeoutMs);
@@ -283,8 +284,10 @@ int main(int argc, char** argv) {
     if (timers > 0) {
         const auto [reply, coarse] = TimerSpread(app, timers);
         auto line = [](const char* what, const std::vector<double>& ms) {
-            std::printf("  %-28s min %.2f ms, median %.2f ms, max %.2f ms; spread %.2f ms\n", what,
-                        ms.front(), Percentile(ms, 50), ms.back(), ms.back() - ms.front());
+            const double limit = CModuleExchange::kReplyTimeoutMs;
+            std::printf("  %-28s min %.2f ms, median %.2f ms, max %.2f ms: %+.2f to %+.2f ms off the limit\n",
+                        what, ms.front(), Percentile(ms, 50), ms.back(), ms.front() - limit,
+                        ms.back() - limit);
         };
         std::printf("reply limit %d ms, %d timers started together, fired after:\n",
                     CModuleExchange::kReplyTimeoutMs, timers);
