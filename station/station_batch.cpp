@@ -1,9 +1,6 @@
 #include "station/station_batch.h"
 
-namespace {
-
-// The answers of a batch the database did not take.
-BatchOutcome Failed(const StationBatch& batch, const QString& reason, const IdAllocator::Usage& usage) {
+BatchOutcome FailedBatch(const StationBatch& batch, const QString& reason, const IdAllocator::Usage& usage) {
     BatchOutcome outcome;
     outcome.failure = reason;
     outcome.usage = usage;
@@ -13,6 +10,8 @@ BatchOutcome Failed(const StationBatch& batch, const QString& reason, const IdAl
         outcome.commits.push_back({pending.ticket, false, reason});
     return outcome;
 }
+
+namespace {
 
 // One try at the batch. `committing` is set once COMMIT has been sent: from then on nobody knows
 // whether the batch is stored.
@@ -58,7 +57,7 @@ BatchOutcome Attempt(StationDatabase& db, IdAllocator& ids, RecordStore& records
     } catch (const StationError& error) {
         // Rolled back: what was released is still this station's, what was reserved is not.
         ids.Account(released, reserved);
-        return Failed(batch, QString::fromUtf8(error.what()), ids.lastUsage());
+        return FailedBatch(batch, QString::fromUtf8(error.what()), ids.lastUsage());
     }
 }
 
@@ -75,7 +74,7 @@ BatchOutcome ApplyBatch(StationDatabase& db, IdAllocator& ids, RecordStore& reco
     try {
         db.Reopen();
     } catch (const StationError& error) {
-        return Failed(batch, QString::fromUtf8(error.what()), ids.lastUsage());
+        return FailedBatch(batch, QString::fromUtf8(error.what()), ids.lastUsage());
     }
     if (committing) return outcome;
     return Attempt(db, ids, records, batch, committing);

@@ -67,3 +67,6 @@ struct BatchOutcome {
 // checks (which see the records just stored), IDs reserved, usage counted.
 BatchOutcome ApplyBatch(StationDatabase& db, IdAllocator& ids, RecordStore& records,
                         const StationBatch& batch);
+
+// Every ask and record of `batch` answered as failed for `reason`.
+BatchOutcome FailedBatch(const StationBatch& batch, const QString& reason, const IdAllocator::Usage& usage);

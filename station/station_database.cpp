@@ -119,6 +119,7 @@ void StationDatabase::Reopen() {
 }
 
 void StationDatabase::Close() {
+    inTransaction_ = false;
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
@@ -228,9 +229,9 @@ int StationDatabase::schemaVersion() { return Scalar("SELECT MAX(version) FROM s
 QSqlQuery StationDatabase::Run(const char* sql, Bindings bindings) {
     QSqlQuery query(db_);
     query.setForwardOnly(true);
-    if (!query.prepare(QLatin1String(sql))) Fail(url_.Display(), query.lastError().text());
+    if (!query.prepare(QLatin1String(sql))) FailStatement(query);
     for (const auto& [name, value] : bindings) query.bindValue(QLatin1String(name), value);
-    if (!query.exec()) Fail(url_.Display(), query.lastError().text());
+    if (!query.exec()) FailStatement(query);
     return query;
 }
 
@@ -242,7 +243,7 @@ QVariant StationDatabase::Scalar(const char* sql, Bindings bindings) {
 // Statements that cannot be prepared (transaction control, DDL, pragmas) and take no values.
 void StationDatabase::Execute(const char* sql) {
     QSqlQuery query(db_);
-    if (!query.exec(QLatin1String(sql))) Fail(url_.Display(), query.lastError().text());
+    if (!query.exec(QLatin1String(sql))) FailStatement(query);
 }
 
 void StationDatabase::Fail(const QString& what, const QString& detail) const {
@@ -251,9 +252,23 @@ void StationDatabase::Fail(const QString& what, const QString& detail) const {
 
 QString StationDatabase::Now() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs); }
 
+// A statement that fails inside a transaction ends the transaction here, before the statement is
+// freed: PostgreSQL refuses to free a prepared statement in a transaction that has failed, and Qt
+// would print so.
+void StationDatabase::FailStatement(const QSqlQuery& query) {
+    const QString detail = query.lastError().text();
+    if (inTransaction_) {
+        inTransaction_ = false;
+        QSqlQuery rollback(db_);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+    }
+    Fail(url_.Display(), detail);
+}
+
 StationDatabase::Transaction::Transaction(StationDatabase& db, Lock lock) : db_(db) {
     const Dialect& dialect = DialectOf(db.url_);
     db_.Execute(dialect.begin);
+    db_.inTransaction_ = true;
     const char* lockStatement = lock == Lock::kAllocation ? dialect.lockAllocation
                                 : lock == Lock::kSchema   ? dialect.lockSchema
                                                           : nullptr;
@@ -271,12 +286,15 @@ StationDatabase::Transaction::~Transaction() {
 
 void StationDatabase::Transaction::Commit() {
     db_.Execute("COMMIT");
+    db_.inTransaction_ = false;
     open_ = false;
 }
 
 // Never throws: it runs while an error unwinds, and a broken connection ends the transaction anyway.
 void StationDatabase::Transaction::Rollback() {
     open_ = false;
+    if (!db_.inTransaction_) return;  // ended when its statement failed
+    db_.inTransaction_ = false;
     QSqlQuery query(db_.db_);
     query.exec(QStringLiteral("ROLLBACK"));
 }

@@ -88,6 +88,7 @@ private:
     void CreateSchema();
     void Execute(const char* sql);
     [[noreturn]] void Fail(const QString& what, const QString& detail) const;
+    [[noreturn]] void FailStatement(const QSqlQuery& query);
 
     DatabaseUrl url_;
     QString stationName_;
@@ -95,4 +96,5 @@ private:
     Access access_;
     ConnectionLimits limits_;
     QSqlDatabase db_;
+    bool inTransaction_ = false;
 };

@@ -1,5 +1,5 @@
-// The station tests need an application object (Qt loads its SQL drivers through it) and stop the
-// shared PostgreSQL cluster before it goes.
+// The station and production tests need an application object (Qt loads its SQL drivers through it,
+// queued calls run in its loop) and stop the shared PostgreSQL cluster before it goes.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>

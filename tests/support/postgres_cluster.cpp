@@ -182,6 +182,12 @@ QString PostgresCluster::Url(const QString& database, const QString& user) const
 }
 
 bool PostgresCluster::Administer(const QString& sql, QString& problem) {
+    return Query(
+        sql, [](const QSqlQuery&) {}, problem);
+}
+
+bool PostgresCluster::Query(const QString& sql, const std::function<void(const QSqlQuery&)>& row,
+                            QString& problem) {
     const QString connection = QStringLiteral("qv880-test-admin");
     {
         QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
@@ -194,11 +200,26 @@ bool PostgresCluster::Administer(const QString& sql, QString& problem) {
         } else {
             QSqlQuery query(admin);
             if (!query.exec(sql)) problem = query.lastError().text();
+            while (problem.isEmpty() && query.next()) row(query);
         }
     }
     QSqlDatabase::removeDatabase(connection);
     return problem.isEmpty();
 }
+
+std::vector<qint64> PostgresCluster::Backends(const QString& application, QString& problem) {
+    std::vector<qint64> pids;
+    QString escaped = application;
+    escaped.replace(u'\'', QStringLiteral("''"));
+    Query(
+        QStringLiteral("SELECT pid FROM pg_stat_activity WHERE application_name = '%1'").arg(escaped),
+        [&](const QSqlQuery& row) { pids.push_back(row.value(0).toLongLong()); }, problem);
+    return pids;
+}
+
+bool PostgresCluster::Pause(qint64 pid) { return ::kill(static_cast<pid_t>(pid), SIGSTOP) == 0; }
+
+bool PostgresCluster::Resume(qint64 pid) { return ::kill(static_cast<pid_t>(pid), SIGCONT) == 0; }
 
 QString PostgresCluster::CreateDatabase(QString& problem) {
     const QString name = QStringLiteral("station_%1").arg(++databases_);

@@ -6,7 +6,11 @@
 
 #include <QProcess>
 #include <QString>
+#include <functional>
 #include <memory>
+#include <vector>
+
+class QSqlQuery;
 
 class PostgresCluster {
 public:
@@ -20,6 +24,12 @@ public:
     QString CreateDatabase(QString& problem);
     // Runs `sql` as the superuser; false, with the reason, when it fails.
     bool Administer(const QString& sql, QString& problem);
+    // The server processes that serve clients calling themselves `application`.
+    std::vector<qint64> Backends(const QString& application, QString& problem);
+    // Stops a server process (SIGSTOP) and lets it go on (SIGCONT): a server that hangs, with its
+    // connections still up.
+    static bool Pause(qint64 pid);
+    static bool Resume(qint64 pid);
 
     // The URL of `database` for `user`: the socket folder percent-encoded as the host, the way a
     // station's operator may write it.
@@ -33,6 +43,8 @@ public:
 private:
     PostgresCluster() = default;
     bool Start(const QString& binaries, QString& problem);
+    // Runs `sql` as the superuser and hands each row to `row`.
+    bool Query(const QString& sql, const std::function<void(const QSqlQuery&)>& row, QString& problem);
     bool RunTool(const QString& program, const QStringList& arguments, QString& problem);
 
     QString folder_;
