@@ -65,6 +65,7 @@ void ModuleJob::OnPortFailed(const std::string& description) {
 
 void ModuleJob::Start() {
     clock_.start();
+    emit stepChanged(JobStep::kOpening);
     if (!EndingJobOnPortError([this] { session_.link().Open(); })) return;
     if (request_.kind == JobKind::kWrite && request_.choice.Complete() && !plan_) {
         BeginWrite();
@@ -73,11 +74,13 @@ void ModuleJob::Start() {
     // Read first: to print it, or to keep what the command line does not change.
     phase_ = Phase::kReadingCurrent;
     readMessagesFrom_ = report_.messages.size();
+    emit stepChanged(JobStep::kReading);
     if (EndingJobOnPortError([this] { session_.exchange().StartRead(); })) HandleEnds();
 }
 
 void ModuleJob::BeginWrite() {
     phase_ = Phase::kAwaitingAcknowledgement;
+    emit stepChanged(JobStep::kWriting);
     report_.written = request_.choice.settings();
     if (const auto note = FrequencyStepNote(*report_.written))
         Tell({message_code::kFrequencyFinerThanStep, *note, true});
@@ -101,7 +104,8 @@ void ModuleJob::HandleEnds() {
     for (const ExchangeOutcome& end : ends) {
         // While the line settles, what comes is the rest of a spoiled reply: the read made again
         // drops it.
-        if (phase_ == Phase::kDone || phase_ == Phase::kSettling) return;
+        // While the plan chooses the ID nothing is asked: what comes is not a reply of ours.
+        if (phase_ == Phase::kDone || phase_ == Phase::kSettling || phase_ == Phase::kAwaitingLocalId) return;
         if (ReadAgainAfterMalformedReply(end)) return;
         switch (end.end) {
             case ExchangeEnd::kRefused:
@@ -119,12 +123,14 @@ void ModuleJob::HandleEnds() {
                 }
                 phase_ = Phase::kReadingBack;
                 readMessagesFrom_ = report_.messages.size();
+                emit stepChanged(JobStep::kVerifying);
                 break;
             case ExchangeEnd::kReadBack:
                 AfterRead(*end.readBack);
                 break;
             case ExchangeEnd::kBadChecksum:
             case ExchangeEnd::kBadHead:
+                report_.received = end.received;
                 Finish(JobResult::kBadResponse);  // the exchange's message has gone to standard error
                 break;
             case ExchangeEnd::kTimedOut:
@@ -132,6 +138,7 @@ void ModuleJob::HandleEnds() {
                 if (end.received.empty()) {
                     Finish(JobResult::kNoReply, {message_code::kNoReply, NoReplyMessage(end)});
                 } else {
+                    report_.received = end.received;
                     Finish(JobResult::kBadResponse, {message_code::kIncompleteReply, NoReplyMessage(end)});
                 }
                 break;
@@ -159,15 +166,26 @@ void ModuleJob::AfterRead(const RFReadBack& readBack) {
         return;
     }
     if (plan_) {
-        const std::optional<uint32_t> localId = plan_->LocalIdFor(readBack, request_.choice.settings());
-        if (!localId) {
-            report_.readBack = readBack;
-            Finish(JobResult::kVerified);
-            return;
-        }
-        request_.choice.SetAddress(Field::kLocalId, *localId);
+        phase_ = Phase::kAwaitingLocalId;
+        current_ = readBack;
+        emit stepChanged(JobStep::kWaitingForId);
+        plan_->LocalIdWanted(readBack, request_.choice.settings());
+        return;
     }
     BeginWrite();
+}
+
+void ModuleJob::WriteWithLocalId(uint32_t localId) {
+    if (phase_ != Phase::kAwaitingLocalId) return;
+    request_.choice.SetAddress(Field::kLocalId, localId);
+    current_.reset();
+    BeginWrite();
+}
+
+void ModuleJob::EndWithoutWriting() {
+    if (phase_ != Phase::kAwaitingLocalId) return;
+    report_.readBack = std::exchange(current_, std::nullopt);
+    Finish(JobResult::kVerified);
 }
 
 bool ModuleJob::ReadAgainAfterMalformedReply(const ExchangeOutcome& end) {

@@ -36,8 +36,9 @@ struct ModuleReport {
     bool acknowledged = false;          // the module answered the write frame with "OK"
     std::optional<SaveResult> saved;    // with --save: what became of the acknowledged set
     std::optional<RFReadBack> readBack;
-    bool writeSent = false;        // the port took the write frame: the module may hold `written`
-    std::vector<Field> differing;  // written and read back disagree
+    bool writeSent = false;         // the port took the write frame: the module may hold `written`
+    std::vector<uint8_t> received;  // the bytes of a reply that failed (malformed or incomplete)
+    std::vector<Field> differing;   // written and read back disagree
     JobResult result = JobResult::kVerified;
     std::vector<CliMessage> messages;  // errors and notes, as standard error had them without the port
     double elapsedMs = 0;              // from opening the port to the result
@@ -48,13 +49,17 @@ struct ModuleReport {
 class WritePlan {
 public:
     virtual ~WritePlan() = default;
-    // `toWrite` is the profile completed from `current`. Returns the local ID to write instead of
-    // the profile's, or nothing to end the job there, without writing, with status 0 and `current`
-    // as the read-back.
-    virtual std::optional<uint32_t> LocalIdFor(const RFReadBack& current, const RFSettings& toWrite) = 0;
+    // `toWrite` is the profile completed from `current`. The plan answers, now or later, with
+    // ModuleJob::WriteWithLocalId() or EndWithoutWriting(). Meanwhile nothing is outstanding on
+    // the line and no reply timer runs, so the wait costs the module nothing; a port that closes
+    // meanwhile still ends the job.
+    virtual void LocalIdWanted(const RFReadBack& current, const RFSettings& toWrite) = 0;
     // The port has taken the write frame; from here on the module may hold its ID.
     virtual void WriteFrameSent() = 0;
 };
+
+// Where a job is, for whoever shows it.
+enum class JobStep { kOpening, kReading, kWaitingForId, kWriting, kVerifying };
 
 class ModuleJob : public QObject, private HeadlessDisplay, private HeadlessPanel, private ExchangeObserver {
     Q_OBJECT
@@ -70,14 +75,27 @@ public:
     void Abort();
     // Before Start(); `plan` outlives the job.
     void SetPlan(WritePlan* plan) { plan_ = plan; }
+    // The plan's answer to LocalIdWanted(): write the profile with `localId`, or end the job as
+    // verified with the current set as the read-back. Ignored unless the job is waiting for it.
+    void WriteWithLocalId(uint32_t localId);
+    void EndWithoutWriting();
     bool isDone() const { return phase_ == Phase::kDone; }
     const ModuleReport& report() const { return report_; }
 
 signals:
+    void stepChanged(JobStep step);
     void done();
 
 private:
-    enum class Phase { kIdle, kReadingCurrent, kAwaitingAcknowledgement, kReadingBack, kSettling, kDone };
+    enum class Phase {
+        kIdle,
+        kReadingCurrent,
+        kAwaitingLocalId,
+        kAwaitingAcknowledgement,
+        kReadingBack,
+        kSettling,
+        kDone
+    };
 
     void OnPortFailed(const std::string& description);
     void OnStepEnded(SessionStep step);
@@ -126,4 +144,5 @@ private:
     bool readAgain_ = false;             // a read has been made once more
     Phase settledPhase_ = Phase::kIdle;  // the read that goes on once the line has settled
     std::size_t readMessagesFrom_ = 0;   // the messages of the read in progress start here
+    std::optional<RFReadBack> current_;  // while awaiting the local ID: the module's set as read
 };

@@ -72,7 +72,7 @@ bool StationModule::RecordingDatabaseFailure(Step step) {
     }
 }
 
-std::optional<uint32_t> StationModule::LocalIdFor(const RFReadBack& current, const RFSettings& toWrite) {
+void StationModule::LocalIdWanted(const RFReadBack& current, const RFSettings& toWrite) {
     idDecided_ = true;
     // A module that holds the profile already, under an ID that passed here, was plugged again.
     RFSettings asItIs = toWrite;
@@ -80,19 +80,21 @@ std::optional<uint32_t> StationModule::LocalIdFor(const RFReadBack& current, con
     bool passed = false;
     if (DifferingFields(asItIs, current).empty() &&
         !RecordingDatabaseFailure([&] { passed = books_.records.IsPassed(current.localId); })) {
-        return std::nullopt;
+        job_.EndWithoutWriting();
+        return;
     }
     if (passed) {
         skipped_ = true;
         currentId_ = current.localId;
-        return std::nullopt;
+        job_.EndWithoutWriting();
+        return;
     }
-    if (!RecordingDatabaseFailure([&] { id_ = books_.ids.Allocate(); })) return std::nullopt;
-    if (!id_) {
-        rangeUsedUp_ = true;
-        return std::nullopt;
+    if (!RecordingDatabaseFailure([&] { id_ = books_.ids.Allocate(); }) || !id_) {
+        rangeUsedUp_ = databaseFailure_.empty();
+        job_.EndWithoutWriting();
+        return;
     }
-    return static_cast<uint32_t>(*id_);
+    job_.WriteWithLocalId(static_cast<uint32_t>(*id_));
 }
 
 void StationModule::WriteFrameSent() {

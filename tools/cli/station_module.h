@@ -62,7 +62,7 @@ signals:
 
 private:
     // WritePlan
-    std::optional<uint32_t> LocalIdFor(const RFReadBack& current, const RFSettings& toWrite) override;
+    void LocalIdWanted(const RFReadBack& current, const RFSettings& toWrite) override;
     void WriteFrameSent() override;
 
     void OnJobDone();
