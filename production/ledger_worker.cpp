@@ -27,6 +27,7 @@ QString LedgerWorker::Connect(bool spendInterrupted, LedgerStart& start) {
         db_ = std::make_unique<StationDatabase>(url_, station_, StationDatabase::Access::kReadWrite, limits_);
         ids_ = std::make_unique<IdAllocator>(*db_, range_);
         records_ = std::make_unique<RecordStore>(*db_);
+        start.station = db_->stationName();
         if (spendInterrupted) start.interrupted = ids_->SpendInterrupted();
         start.usage = ids_->usage();
         return QString();

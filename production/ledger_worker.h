@@ -15,6 +15,7 @@
 
 // What the database says when a station starts.
 struct LedgerStart {
+    QString station;                  // the station's name, as the database knows it
     std::vector<qint64> interrupted;  // IDs this station left in flight when it last stopped
     IdAllocator::Usage usage;
 };

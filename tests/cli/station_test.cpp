@@ -10,6 +10,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -116,6 +117,8 @@ private slots:
     void recordsOnlyReadsAStationDatabase();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
+    void lockedDatabaseFailsTheModuleAndSignalsAreAnswered();
+    void secondSignalEndsAStationStuckInTheDatabase();
     void scanFindsTheModulesOnEveryPortAtOnce();
     void scanStatusSaysWhatAnswered_data();
     void scanStatusSaysWhatAnswered();
@@ -568,6 +571,74 @@ void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight() {
     QVERIFY(late->ReceivedChunks().empty());
     QVERIFY2(station.otherLines().join('\n').contains("passed 1, failed 0, skipped 0"),
              qPrintable(station.otherLines().join('\n')));
+}
+
+// Another program holds the SQLite file's write lock while a module waits for its ID: the station
+// still answers a signal at once, the module fails with the database's reason once the wait for the
+// lock ends, and Qt's own messages stay off the terminal.
+void StationTest::lockedDatabaseFailsTheModuleAndSignalsAreAnswered() {
+    StationProcess station(work_->path(), StationArguments());
+    QVERIFY(station.WaitForMessage("waiting for modules at"));
+    const QString connection = "locker";
+    {
+        QSqlDatabase locker = QSqlDatabase::addDatabase("QSQLITE", connection);
+        locker.setDatabaseName(work_->filePath("station.db"));
+        QVERIFY(locker.open());
+        QSqlQuery lock(locker);
+        QVERIFY2(lock.exec("BEGIN IMMEDIATE"), qPrintable(lock.lastError().text()));
+
+        SimProcess* module = Plug("mod1");
+        QVERIFY(module);
+        QVERIFY(!module->NextLogLine(kWaitMs).empty());  // the read request came
+        station.Signal(SIGTERM);
+        QVERIFY(station.WaitForMessage("stopping once the modules in hand are done"));
+        QCOMPARE(station.WaitExit(), 8);
+        QCOMPARE(station.results().size(), 1u);
+        const ResultLine& line = station.results()[0];
+        QCOMPARE(line.verdict, QString("FAIL"));
+        QCOMPARE(line.id, -1);
+        QVERIFY2(line.rest.startsWith("not configured: ") && line.rest.contains("database is locked"),
+                 qPrintable(line.rest));
+        QVERIFY2(!station.errors().contains("QSql"), qPrintable(station.errors()));
+        QCOMPARE(module->ReceivedChunks().size(), 1u);  // the read; nothing was written
+        lock.exec("ROLLBACK");
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+// The station's PostgreSQL server stops answering (paused) while a module waits for its ID: the
+// first signal is answered, the second ends the station at once.
+void StationTest::secondSignalEndsAStationStuckInTheDatabase() {
+    QString problem;
+    bool notInstalled = false;
+    PostgresCluster* cluster = PostgresCluster::Shared(problem, notInstalled);
+    if (notInstalled) QSKIP(qPrintable(problem));
+    QVERIFY2(cluster, qPrintable(problem));
+    const QString db = cluster->CreateDatabase(problem);
+    QVERIFY2(!db.isEmpty(), qPrintable(problem));
+    const QString application = "qv880-paused-station";
+
+    QStringList arguments = StationArguments();
+    arguments[arguments.indexOf("--db") + 1] = db + "?application_name=" + application;
+    StationProcess station(work_->path(), arguments);
+    QVERIFY(station.WaitForMessage("waiting for modules at"));
+    const std::vector<qint64> backends = cluster->Backends(application, problem);
+    QCOMPARE(backends.size(), 1u);
+    QVERIFY(PostgresCluster::Pause(backends[0]));
+    struct ResumeAtEnd {
+        qint64 pid;
+        ~ResumeAtEnd() { PostgresCluster::Resume(pid); }
+    } resume{backends[0]};
+
+    SimProcess* module = Plug("mod1");
+    QVERIFY(module);
+    QVERIFY(!module->NextLogLine(kWaitMs).empty());  // the read request came
+    station.Signal(SIGTERM);
+    QVERIFY(station.WaitForMessage("stopping once the modules in hand are done"));
+    station.Signal(SIGTERM);
+    QCOMPARE(station.WaitExit(), 130);
+    QVERIFY2(station.errors().contains("leaving without waiting for it"), qPrintable(station.errors()));
+    QVERIFY(station.results().empty());
 }
 
 void StationTest::scanFindsTheModulesOnEveryPortAtOnce() {

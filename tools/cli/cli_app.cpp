@@ -1,6 +1,7 @@
 #include "tools/cli/cli_app.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -25,10 +26,22 @@ namespace {
 
 int RunStation(const CliOptions& options, std::ostream& out, std::ostream& errors) {
     Station station(options.station, options.choice, out, errors);
-    // Ctrl+C and SIGTERM let the modules in hand finish, so none is left without its record.
+    // Ctrl+C and SIGTERM let the modules in hand finish, so none is left without its record; a
+    // second one ends them at once.
     TerminationSignal endSignal;
     QObject::connect(&endSignal, &TerminationSignal::received, &station, &Station::Stop);
-    return station.Run();
+    const int status = station.Run();
+    if (station.databaseThreadStuck()) {
+        // A thread still waits in the database. Destroying it would abort the program, and so
+        // would static destructors run under a live client call: end here. Nothing is lost by it:
+        // every record was answered, SQLite's journal and PostgreSQL's rollback of a vanished
+        // session keep the database whole, and IDs reserved meanwhile are spent at the next start.
+        errors << "qv880: the database did not answer; leaving without waiting for it" << std::endl;
+        out.flush();
+        errors.flush();
+        std::_Exit(status);
+    }
+    return status;
 }
 
 int RunModules(const CliOptions& options, std::ostream& out, std::ostream& errors) {

@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "station/record_store.h"
-#include "station/station_database.h"
 #include "tools/cli/argument_bytes.h"
 #include "tools/cli/echo_text.h"
 #include "tools/cli/exit_status.h"
@@ -39,32 +37,65 @@ Station::Station(StationSettings settings, SettingsChoice profile, std::ostream&
 
 Station::~Station() = default;
 
-int Station::Run() {
-    try {
-        db_ = std::make_unique<StationDatabase>(settings_.database, settings_.name);
-        ids_ = std::make_unique<IdAllocator>(*db_, settings_.range);
-        records_ = std::make_unique<RecordStore>(*db_);
-        std::vector<std::string> interrupted;
-        for (const qint64 id : ids_->SpendInterrupted()) interrupted.push_back(std::to_string(id));
-        if (!interrupted.empty()) {
-            errors_ << "qv880: ID " << Joined(interrupted) << (interrupted.size() == 1 ? " was" : " were")
-                    << " in flight when this station last stopped: spent, never handed out again"
-                    << std::endl;
-        }
-        const qint64 left = ids_->usage().leftInRange;
-        errors_ << "qv880: station " << Printable(db_->stationName().toStdString(), kMessageCharacters)
-                << ", IDs " << settings_.range.Text().toStdString() << " (" << left << " left) in "
-                << settings_.database.Display().toStdString() << std::endl;
-        if (left == 0) {
-            errors_ << "qv880: the ID range " << settings_.range.Text().toStdString()
-                    << " is used up; give another --id-range" << std::endl;
-            return kExitRangeUsedUp;
-        }
-    } catch (const StationError& error) {
-        errors_ << "qv880: " << error.what() << std::endl;
-        return kExitDatabase;
-    }
+// How long a stopping station waits for the database to take its last writes, and, after a second
+// signal, for anything at all.
+constexpr int kCloseMs = 3000;
+constexpr int kCloseNowMs = 1000;
 
+int Station::Run() {
+    ledger_ = std::make_unique<Ledger>(settings_.database, settings_.name, settings_.range);
+    connect(ledger_.get(), &Ledger::opened, this, &Station::OnOpened);
+    connect(ledger_.get(), &Ledger::openFailed, this, [this](const QString& reason) {
+        errors_ << "qv880: " << reason.toStdString() << std::endl;
+        worst_ = WorseExitStatus(worst_, kExitDatabase);
+        Finish();
+    });
+    connect(ledger_.get(), &Ledger::trouble, this,
+            [this](const QString& reason) { errors_ << "qv880: " << reason.toStdString() << std::endl; });
+    connect(ledger_.get(), &Ledger::recovered, this,
+            [this] { errors_ << "qv880: the database answers again" << std::endl; });
+    // Everything from here on, the database's start included, runs in this loop, so that a signal
+    // is answered at once whatever the database does.
+    ledger_->Open();
+    if (!finished_) loop_.exec();
+    for (const QString& path : waiting_)
+        untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
+    watcher_.reset();
+    const bool opened = !stationName_.isEmpty();
+    if (opened && worst_ != kExitInterrupted) PrintSummary();
+    databaseThreadStuck_ = !ledger_->Close(worst_ == kExitInterrupted ? kCloseNowMs : kCloseMs);
+    if (opened && worst_ == kExitInterrupted) PrintSummary();
+    return worst_;
+}
+
+void Station::OnOpened(const LedgerStart& start) {
+    stationName_ = start.station;
+    std::vector<std::string> interrupted;
+    for (const qint64 id : start.interrupted) interrupted.push_back(std::to_string(id));
+    if (!interrupted.empty()) {
+        errors_ << "qv880: ID " << Joined(interrupted) << (interrupted.size() == 1 ? " was" : " were")
+                << " in flight when this station last stopped: spent, never handed out again" << std::endl;
+    }
+    const qint64 left = start.usage.leftInRange;
+    errors_ << "qv880: station " << Printable(stationName_.toStdString(), kMessageCharacters) << ", IDs "
+            << settings_.range.Text().toStdString() << " (" << left << " left) in "
+            << settings_.database.Display().toStdString() << std::endl;
+    if (left == 0) {
+        errors_ << "qv880: the ID range " << settings_.range.Text().toStdString()
+                << " is used up; give another --id-range" << std::endl;
+        worst_ = kExitRangeUsedUp;
+        stationName_.clear();  // no summary: nothing was started
+        Finish();
+        return;
+    }
+    if (stopping_) {  // stopped while the database opened
+        Finish();
+        return;
+    }
+    StartWatching();
+}
+
+void Station::StartWatching() {
     std::vector<std::string> watched;
     for (const WatchPattern& p : settings_.patterns)
         watched.push_back(Printable((p.folder + u'/' + p.glob).toStdString(), kMessageCharacters));
@@ -88,16 +119,40 @@ int Station::Run() {
         }
     });
     watcher_->Start();
-    if (!finished_) loop_.exec();
-    for (const QString& path : waiting_)
-        untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
-    watcher_.reset();
-    PrintSummary();
-    return worst_;
 }
 
 void Station::Stop() {
+    if (stopAsked_) {
+        StopNow();
+        return;
+    }
+    stopAsked_ = true;
+    if (stationName_.isEmpty()) {  // the database has not opened yet: nothing is in hand
+        worst_ = kExitInterrupted;
+        stopping_ = true;
+        Finish();
+        return;
+    }
     StopTaking(active_.empty() ? "stopping" : "stopping once the modules in hand are done");
+}
+
+void Station::StopNow() {
+    errors_ << "qv880: stopping now" << std::endl;
+    stopping_ = true;
+    worst_ = kExitInterrupted;
+    std::vector<StationModule*> inHand;
+    for (const auto& [path, module] : active_) inHand.push_back(module);
+    for (StationModule* module : inHand) {
+        untouched_.push_back(Printable(module->path().toStdString(), kMessageCharacters));
+        module->Abort();
+    }
+    Finish();
+}
+
+void Station::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    loop_.quit();
 }
 
 void Station::OnAppeared(const QStringList& paths) {
@@ -110,17 +165,12 @@ void Station::OnAppeared(const QStringList& paths) {
     }
 }
 
-std::optional<Station::IdRoom> Station::IdRoomForOneMore() {
+Station::IdRoom Station::IdRoomForOneMore() const {
     // Modules that have not yet asked for an ID may each take one, or none.
     const qint64 claims = std::count_if(active_.begin(), active_.end(),
                                         [](const auto& entry) { return !entry.second->idDecided(); });
-    try {
-        const qint64 left = ids_->usage().leftInRange;
-        return left == 0 ? IdRoom::kUsedUp : left > claims ? IdRoom::kFree : IdRoom::kClaimed;
-    } catch (const StationError& error) {
-        FailDatabase(error.what());
-        return std::nullopt;
-    }
+    const qint64 left = ledger_->usage().leftInRange;
+    return left == 0 ? IdRoom::kUsedUp : left > claims ? IdRoom::kFree : IdRoom::kClaimed;
 }
 
 void Station::Wait(const QString& path) {
@@ -148,13 +198,12 @@ void Station::StartModule(const QString& path) {
         if (!watcher_->IsPresent(otherPath)) Wait(path);
         return;
     }
-    const std::optional<IdRoom> room = IdRoomForOneMore();
-    if (!room) return;  // the database failed
-    if (*room == IdRoom::kClaimed) {
+    const IdRoom room = IdRoomForOneMore();
+    if (room == IdRoom::kClaimed) {
         Wait(path);  // the modules in hand may leave it an ID
         return;
     }
-    if (*room == IdRoom::kUsedUp) {
+    if (room == IdRoom::kUsedUp) {
         untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
         worst_ = WorseExitStatus(worst_, kExitRangeUsedUp);
         StopTaking("the ID range " + settings_.range.Text().toStdString() +
@@ -170,7 +219,7 @@ void Station::StartModule(const QString& path) {
     }
 
     devices_[path] = device;
-    auto* module = new StationModule({*ids_, *records_}, path, device, *target, profile_, this);
+    auto* module = new StationModule(*ledger_, path, device, *target, profile_, this);
     active_[path] = module;
     again_[path] = false;
     ++started_;
@@ -183,6 +232,7 @@ void Station::OnModuleDone(StationModule* module) {
     const QString path = module->path();
     active_.erase(path);
     module->deleteLater();
+    if (module->aborted()) return;
 
     if (!module->line().empty()) out_ << module->line() << (bell_ ? "\a" : "") << std::endl;
     switch (module->verdict()) {
@@ -200,7 +250,6 @@ void Station::OnModuleDone(StationModule* module) {
             break;
     }
     worst_ = WorseExitStatus(worst_, module->status());
-    if (!module->databaseFailure().empty()) FailDatabase(module->databaseFailure());
     if (module->rangeUsedUp()) ReportRangeUsedUp();
 
     const bool again = std::exchange(again_[path], false);
@@ -214,24 +263,13 @@ void Station::OnModuleDone(StationModule* module) {
         if (!active_.count(path) && !watcher_->IsPresent(path)) devices_.erase(path);
         if (!stopping_) StartWaiting();
     });
-    if (!stopping_) {
-        try {
-            if (ids_->usage().leftInRange == 0) ReportRangeUsedUp();
-        } catch (const StationError& error) {
-            FailDatabase(error.what());
-        }
-    }
+    if (!stopping_ && ledger_->usage().leftInRange == 0) ReportRangeUsedUp();
     QuitWhenIdle();
 }
 
 void Station::ReportRangeUsedUp() {
     if (!waiting_.empty()) worst_ = WorseExitStatus(worst_, kExitRangeUsedUp);  // they get no ID
     StopTaking("the ID range " + settings_.range.Text().toStdString() + " is used up: the station stops");
-}
-
-void Station::FailDatabase(const std::string& what) {
-    worst_ = WorseExitStatus(worst_, kExitDatabase);
-    StopTaking(what + "; the station stops");
 }
 
 void Station::StopTaking(const std::string& why) {
@@ -242,21 +280,15 @@ void Station::StopTaking(const std::string& why) {
 }
 
 void Station::QuitWhenIdle() {
-    if (!stopping_ || !active_.empty() || finished_) return;
-    finished_ = true;
-    loop_.quit();
+    if (!stopping_ || !active_.empty()) return;
+    Finish();
 }
 
 void Station::PrintSummary() {
-    out_ << "passed " << passed_ << ", failed " << failed_ << ", skipped " << skipped_;
-    try {
-        const IdAllocator::Usage usage = ids_->usage();
-        out_ << "; IDs used " << usage.usedHere << ", left " << usage.leftInRange << " of "
-             << settings_.range.Text().toStdString();
-    } catch (const StationError&) {
-        // Said already; the counts above stand.
-    }
-    out_ << std::endl;
+    const IdAllocator::Usage usage = ledger_->usage();
+    out_ << "passed " << passed_ << ", failed " << failed_ << ", skipped " << skipped_ << "; IDs used "
+         << usage.usedHere << ", left " << usage.leftInRange << " of " << settings_.range.Text().toStdString()
+         << std::endl;
     if (!untouched_.empty()) {
         errors_ << "qv880: not configured: " << Joined(untouched_) << std::endl;
     }

@@ -12,15 +12,13 @@
 #include <ostream>
 #include <vector>
 
+#include "production/ledger.h"
 #include "station/database_url.h"
-#include "station/id_allocator.h"
 #include "tools/cli/module_fields.h"
 #include "tools/cli/port_target.h"
 #include "tools/cli/station_settings.h"
 #include "tools/cli/station_watcher.h"
 
-class StationDatabase;
-class RecordStore;
 class StationModule;
 
 class Station : public QObject {
@@ -33,22 +31,30 @@ public:
 
     // Runs until the station stops; the exit status, by the rules of `qv880 write`.
     int Run();
-    // Takes no new module; the modules being configured finish, then the station stops.
+    // The first time: takes no new module; the modules being configured finish, then the station
+    // stops. The second time: ends the modules in hand at once.
     void Stop();
+    // After Run(): a thread is still stuck in the database, so the program must end without
+    // destroying it (see Ledger::Close()).
+    bool databaseThreadStuck() const { return databaseThreadStuck_; }
 
 private:
+    void OnOpened(const LedgerStart& start);
+    void StartWatching();
+    void StopNow();
+    void Finish();
     void OnAppeared(const QStringList& paths);
     void StartModule(const QString& path);
     void OnModuleDone(StationModule* module);
     // Whether the range may still hold an ID for one more module: kClaimed when the IDs left may
-    // all go to modules in hand that have not asked yet. Nothing when the database failed.
+    // all go to modules in hand that have not asked yet. As of the database's last answer: a
+    // module started on a range another station has just used up ends as used up.
     enum class IdRoom { kFree, kClaimed, kUsedUp };
-    std::optional<IdRoom> IdRoomForOneMore();
+    IdRoom IdRoomForOneMore() const;
     // Starts `path` once a module in hand is done.
     void Wait(const QString& path);
     void StartWaiting();
     void ReportRangeUsedUp();
-    void FailDatabase(const std::string& what);
     // Stops taking modules; says why, unless the operator asked.
     void StopTaking(const std::string& why = {});
     void QuitWhenIdle();
@@ -60,9 +66,8 @@ private:
     std::ostream& errors_;
     bool bell_;
 
-    std::unique_ptr<StationDatabase> db_;
-    std::unique_ptr<IdAllocator> ids_;
-    std::unique_ptr<RecordStore> records_;
+    std::unique_ptr<Ledger> ledger_;
+    QString stationName_;  // as the database knows it
     std::unique_ptr<StationWatcher> watcher_;
     PortTargets targets_;
 
@@ -77,7 +82,9 @@ private:
     int skipped_ = 0;
     int worst_ = 0;
     bool stopping_ = false;
+    bool stopAsked_ = false;
     bool finished_ = false;
+    bool databaseThreadStuck_ = false;
     QEventLoop loop_;
 
     std::vector<std::string> untouched_;  // modules that waited and got no ID

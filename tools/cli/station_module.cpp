@@ -2,6 +2,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <cmath>
 #include <utility>
 
@@ -48,10 +49,10 @@ std::optional<RecordResult> RecordResultOf(JobResult result) {
 
 }  // namespace
 
-StationModule::StationModule(StationBooks books, const QString& path, const QString& device,
-                             PortTarget target, SettingsChoice profile, QObject* parent)
+StationModule::StationModule(Ledger& ledger, const QString& path, const QString& device, PortTarget target,
+                             SettingsChoice profile, QObject* parent)
     : QObject(parent),
-      books_(books),
+      ledger_(ledger),
       path_(path),
       serialNumber_(AdapterSerialNumber(device)),
       job_(std::move(target), WriteRequest(std::move(profile)), nullptr, discard_) {
@@ -61,40 +62,49 @@ StationModule::StationModule(StationBooks books, const QString& path, const QStr
 
 void StationModule::Start() { job_.Start(); }
 
-template <typename Step>
-bool StationModule::RecordingDatabaseFailure(Step step) {
-    try {
-        step();
-        return true;
-    } catch (const StationError& error) {
-        if (databaseFailure_.empty()) databaseFailure_ = error.what();
-        return false;
-    }
+void StationModule::Abort() {
+    if (finished_) return;
+    aborted_ = true;
+    if (ask_) ledger_.Withdraw(*std::exchange(ask_, std::nullopt));
+    // A frame that went out leaves its ID reserved: spent when the station starts next.
+    if (id_ && !job_.report().writeSent) ledger_.Release(*std::exchange(id_, std::nullopt));
+    job_.Abort();
+    status_ = kExitInterrupted;
+    Finish();
 }
 
 void StationModule::LocalIdWanted(const RFReadBack& current, const RFSettings& toWrite) {
-    idDecided_ = true;
-    // A module that holds the profile already, under an ID that passed here, was plugged again.
+    // A module that holds the profile already, under an ID that passed here, may have been plugged
+    // in again: the database says.
     RFSettings asItIs = toWrite;
     asItIs.localId = current.localId;
-    bool passed = false;
-    if (DifferingFields(asItIs, current).empty() &&
-        !RecordingDatabaseFailure([&] { passed = books_.records.IsPassed(current.localId); })) {
-        job_.EndWithoutWriting();
-        return;
+    std::optional<qint64> heldId;
+    if (DifferingFields(asItIs, current).empty()) heldId = current.localId;
+    ask_ = ledger_.AskForId(heldId, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
+        if (self) self->OnIdAnswer(answer);
+    });
+}
+
+void StationModule::OnIdAnswer(const IdAnswer& answer) {
+    ask_.reset();
+    idDecided_ = true;
+    switch (answer.kind) {
+        case IdAnswer::Kind::kGranted:
+            id_ = answer.id;
+            job_.WriteWithLocalId(static_cast<uint32_t>(answer.id));
+            return;
+        case IdAnswer::Kind::kSkip:
+            skipped_ = true;
+            currentId_ = answer.id;
+            break;
+        case IdAnswer::Kind::kUsedUp:
+            rangeUsedUp_ = true;
+            break;
+        case IdAnswer::Kind::kFailed:
+            databaseFailure_ = answer.reason.toStdString();
+            break;
     }
-    if (passed) {
-        skipped_ = true;
-        currentId_ = current.localId;
-        job_.EndWithoutWriting();
-        return;
-    }
-    if (!RecordingDatabaseFailure([&] { id_ = books_.ids.Allocate(); }) || !id_) {
-        rangeUsedUp_ = databaseFailure_.empty();
-        job_.EndWithoutWriting();
-        return;
-    }
-    job_.WriteWithLocalId(static_cast<uint32_t>(*id_));
+    job_.EndWithoutWriting();
 }
 
 void StationModule::WriteFrameSent() {
@@ -104,49 +114,79 @@ void StationModule::WriteFrameSent() {
 }
 
 void StationModule::OnJobDone() {
+    if (aborted_) return;
     idDecided_ = true;
+    // The port closed before the ID came: nobody wants it now.
+    if (ask_) ledger_.Withdraw(*std::exchange(ask_, std::nullopt));
     const ModuleReport& report = job_.report();
     if (id_ && !report.writeSent) {
         // The frame never went out: nobody holds this ID.
-        const qint64 unused = *std::exchange(id_, std::nullopt);
-        RecordingDatabaseFailure([&] { books_.ids.Release(unused); });
+        ledger_.Release(*std::exchange(id_, std::nullopt));
     }
     Conclude(report);
-    emit done();
 }
 
 void StationModule::Conclude(const ModuleReport& report) {
     if (rangeUsedUp_) {
         status_ = kExitRangeUsedUp;
+        Finish();
         return;
     }
-    const std::string where = Printable(path_.toStdString(), kMessageCharacters) + " " + IdText();
+    if (!databaseFailure_.empty()) {
+        // No ID came: nothing was written, and the line says why.
+        status_ = kExitDatabase;
+        verdict_ = Verdict::kFail;
+        line_ = "FAIL " + Where() + " not configured: " + Printable(databaseFailure_, kMessageCharacters);
+        Finish();
+        return;
+    }
     const std::optional<RecordResult> result =
         skipped_ ? RecordResult::kSkipped : RecordResultOf(report.result);
     // A refused write sent nothing and took no ID: there is nothing to record.
-    if (result && databaseFailure_.empty())
-        RecordingDatabaseFailure([&] { books_.records.Commit(RecordOf(report, *result)); });
-    if (!databaseFailure_.empty()) {
-        // The station says what failed and stops; a module that holds an ID without a record
-        // must not pass unnoticed.
-        status_ = kExitDatabase;
-        if (report.writeSent) {
-            verdict_ = Verdict::kFail;
-            line_ = "FAIL " + where + " not recorded: " + databaseFailure_;
-        }
+    if (!result) {
+        status_ = ExitStatusOf(report.result);
+        verdict_ = Verdict::kFail;
+        line_ = "FAIL " + Where() + " " + Printable(FailureReason(report), kMessageCharacters);
+        Finish();
         return;
     }
-    status_ = ExitStatusOf(report.result);
-    if (skipped_) {
-        verdict_ = Verdict::kSkip;
-        line_ = "SKIP " + where + " already configured";
-    } else if (report.result == JobResult::kVerified) {
-        verdict_ = Verdict::kPass;
-        line_ = "PASS " + where + " " + std::to_string(std::lround(report.elapsedMs)) + " ms";
-    } else {
+    ledger_.Commit(RecordOf(report, *result),
+                   [self = QPointer<StationModule>(this)](const CommitAnswer& answer) {
+                       if (self) self->OnCommitted(self->job_.report(), answer);
+                   });
+}
+
+void StationModule::OnCommitted(const ModuleReport& report, const CommitAnswer& answer) {
+    if (!answer.committed) {
+        // A module that holds an ID without a record must not pass unnoticed.
+        databaseFailure_ = answer.reason.toStdString();
+        status_ = kExitDatabase;
         verdict_ = Verdict::kFail;
-        line_ = "FAIL " + where + " " + Printable(FailureReason(report), kMessageCharacters);
+        line_ = "FAIL " + Where() + " not recorded: " + Printable(databaseFailure_, kMessageCharacters);
+    } else if (skipped_) {
+        status_ = ExitStatusOf(report.result);
+        verdict_ = Verdict::kSkip;
+        line_ = "SKIP " + Where() + " already configured";
+    } else if (report.result == JobResult::kVerified) {
+        status_ = ExitStatusOf(report.result);
+        verdict_ = Verdict::kPass;
+        line_ = "PASS " + Where() + " " + std::to_string(std::lround(report.elapsedMs)) + " ms";
+    } else {
+        status_ = ExitStatusOf(report.result);
+        verdict_ = Verdict::kFail;
+        line_ = "FAIL " + Where() + " " + Printable(FailureReason(report), kMessageCharacters);
     }
+    Finish();
+}
+
+void StationModule::Finish() {
+    if (finished_) return;
+    finished_ = true;
+    emit done();
+}
+
+std::string StationModule::Where() const {
+    return Printable(path_.toStdString(), kMessageCharacters) + " " + IdText();
 }
 
 StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult result) const {

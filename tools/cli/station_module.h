@@ -16,16 +16,9 @@
 #include <ostream>
 #include <string>
 
-#include "station/id_allocator.h"
-#include "station/record_store.h"
+#include "production/ledger.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/module_job.h"
-
-// What the station's database gives a module; owned by the station.
-struct StationBooks {
-    IdAllocator& ids;
-    RecordStore& records;
-};
 
 class StationModule : public QObject, private WritePlan {
     Q_OBJECT
@@ -34,16 +27,18 @@ public:
         kPass,
         kFail,
         kSkip,
-        kUntouched,  // nothing was written and nothing recorded: no ID left, or the database failed
+        kUntouched,  // nothing was written and nothing recorded: no ID left
     };
 
     // `device`: what `path` stands for, symlinks resolved, to find the adapter's serial number while
     // it is plugged in.
-    StationModule(StationBooks books, const QString& path, const QString& device, PortTarget target,
+    StationModule(Ledger& ledger, const QString& path, const QString& device, PortTarget target,
                   SettingsChoice profile, QObject* parent = nullptr);
 
-    // done() follows, perhaps before this returns.
+    // done() follows once the record is committed (or could not be).
     void Start();
+    // Ends the module's exchange at once (a second Ctrl-C): no line, no record; done() follows.
+    void Abort();
 
     const QString& path() const { return path_; }
     // Whether the module has taken an ID, or will take none; until then it may take one.
@@ -54,8 +49,9 @@ public:
     // The PASS, FAIL or SKIP line; empty when untouched.
     const std::string& line() const { return line_; }
     bool rangeUsedUp() const { return rangeUsedUp_; }
-    // What the database said when it failed; empty while it works.
+    // What the database said when it failed for this module; empty while it works.
     const std::string& databaseFailure() const { return databaseFailure_; }
+    bool aborted() const { return aborted_; }
 
 signals:
     void done();
@@ -65,27 +61,31 @@ private:
     void LocalIdWanted(const RFReadBack& current, const RFSettings& toWrite) override;
     void WriteFrameSent() override;
 
+    void OnIdAnswer(const IdAnswer& answer);
     void OnJobDone();
     void Conclude(const ModuleReport& report);
+    void OnCommitted(const ModuleReport& report, const CommitAnswer& answer);
+    void Finish();
     StationRecord RecordOf(const ModuleReport& report, RecordResult result) const;
     std::string FailureReason(const ModuleReport& report) const;
     std::string IdText() const;
-    // Runs a database step; false, with the failure kept, when the database fails.
-    template <typename Step>
-    bool RecordingDatabaseFailure(Step step);
+    std::string Where() const;
 
-    StationBooks books_;
+    Ledger& ledger_;
     QString path_;
     QString serialNumber_;
     std::ostream discard_{nullptr};  // the job's messages are in its report; the line says them
     ModuleJob job_;
 
-    std::optional<qint64> id_;         // allocated for this module
-    std::optional<qint64> currentId_;  // a skipped module's own ID
+    std::optional<Ledger::Ticket> ask_;  // the ID asked for and not yet answered
+    std::optional<qint64> id_;           // allocated for this module
+    std::optional<qint64> currentId_;    // a skipped module's own ID
     bool idDecided_ = false;
     bool skipped_ = false;
     bool rangeUsedUp_ = false;
     std::string databaseFailure_;
+    bool aborted_ = false;
+    bool finished_ = false;
 
     Verdict verdict_ = Verdict::kUntouched;
     int status_ = kExitVerified;
