@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Prints how fast `qv880 station` configures modules plugged in at the same moment, on emulated
 # 9600 8N1 lines: for each module the time from its link appearing to its record committed, against
-# the time its bytes need on the wire; modules per second; and what a waiting station costs in CPU.
-# Usage: bench/station.sh [build dir]     (build first: cmake --build build)
+# the time its bytes need on the wire; the time from the first link to the last record; modules per
+# second; each beside its target. Then the same with every flush to disk made slower (an SD card, a
+# busy disk) by a preload library, and what a waiting station costs in CPU.
+# Usage: bench/station.sh [build dir]     (builds what it runs in that build dir, default build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 tool=$build/tools/cli/qv880
 sim=$build/tools/module-sim/qv880-sim
-for exe in "$tool" "$sim"; do
-  [[ -x $exe ]] || { echo "missing $exe: build first" >&2; exit 1; }
+slow_fsync=$build/bench/slow-fsync/libqv880-slow-fsync.so
+cmake --build "$build" --target qv880 qv880-sim qv880-slow-fsync >/dev/null
+for exe in "$tool" "$sim" "$slow_fsync"; do
+  [[ -e $exe ]] || { echo "missing $exe: configure $build with BUILD_TESTING on Linux, without QV880_SANITIZE" >&2; exit 1; }
 done
 
 # shellcheck source=../scripts/lib/background.sh
@@ -30,12 +34,17 @@ wait_for() {
   return 1
 }
 
-# station_start DIR: a station watching DIR/mod* with its own database; sets `station`.
+# station_start DIR [MS]: a station watching DIR/mod* with its own database, every flush MS slower;
+# sets `station`.
 station_start() {
-  local dir=$1
+  local dir=$1 slower=${2:-0}
   mkdir -p "$dir"
-  "$tool" station --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" --station bench \
-    "${profile[@]}" >"$dir/out" 2>"$dir/err" &
+  local preload=()
+  # The database's folder is the slow disk; the ports' lock files stay on /run/lock, in memory.
+  ((slower == 0)) || preload=(env LD_PRELOAD="$(realpath "$slow_fsync")" QV880_SLOW_FSYNC_MS="$slower"
+    QV880_SLOW_FSYNC_UNDER="$(realpath "$dir")")
+  "${preload[@]}" "$tool" station --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" \
+    --station bench "${profile[@]}" >"$dir/out" 2>"$dir/err" &
   station=$!
   pids+=($station)
   wait_for "$dir/err" 10 "waiting for modules"
@@ -56,9 +65,12 @@ percentile() { sort -g | awk -v p="$1" '{ v[NR] = $1 } END { r = int((p / 100) *
 # read request 1 + response 13.
 floor_ms=$(awk 'BEGIN { printf "%.1f", 43 * 10 * 1000 / 9600 }')
 
+# plugged_at_once N SLOWER_MS median|all TARGET: N modules plugged at once, every flush SLOWER_MS
+# slower; the target is on the median (times the floor) or on all done (ms from the first link to the
+# last record).
 plugged_at_once() {
-  local n=$1 dir="$work/at-once-$1" k
-  station_start "$dir"
+  local n=$1 slower=$2 kind=$3 target=$4 dir="$work/at-once-$1-$2" k
+  station_start "$dir" "$slower"
   local first_pid=${#pids[@]}
   for ((k = 1; k <= n; k++)); do
     "$sim" --link "$dir/mod$k" --line-timing >/dev/null 2>&1 &
@@ -85,12 +97,21 @@ plugged_at_once() {
     [[ $(awk -v c="$committed" -v l="$last_commit" 'BEGIN { print (c > l) }') == 1 ]] && last_commit=$committed
   done <"$dir/records"
 
-  local median p99 rate
+  local median p99 rate all ratio figure verdict
   median=$(percentile 50 <"$dir/ms")
   p99=$(percentile 99 <"$dir/ms")
   rate=$(awk -v n="$n" -v f="$first_link" -v l="$last_commit" 'BEGIN { printf "%.0f", n / (l - f) }')
-  printf '  %2d modules at once   link to record: median %6.1f ms (%4.1f x floor)   p99 %6.1f ms   %4s modules/s\n' \
-    "$n" "$median" "$(awk -v m="$median" -v f="$floor_ms" 'BEGIN { print m / f }')" "$p99" "$rate"
+  all=$(awk -v f="$first_link" -v l="$last_commit" 'BEGIN { printf "%.0f", (l - f) * 1000 }')
+  ratio=$(awk -v m="$median" -v f="$floor_ms" 'BEGIN { printf "%.2f", m / f }')
+  if [[ $kind == median ]]; then
+    figure="median $ratio x floor, target <= $target x"
+    verdict=$(awk -v r="$ratio" -v t="$target" 'BEGIN { print (r <= t) ? "met" : "missed" }')
+  else
+    figure="all done in $all ms, target <= $target ms"
+    verdict=$(awk -v a="$all" -v t="$target" 'BEGIN { print (a <= t) ? "met" : "missed" }')
+  fi
+  printf '  %2d at once, flushes +%2d ms   link to record: median %6.1f ms   p99 %6.1f ms   all %5d ms   %4s modules/s   %s: %s\n' \
+    "$n" "$slower" "$median" "$p99" "$all" "$rate" "$figure" "$verdict"
 
   # The simulators of this round end here, so the next round starts alone.
   for ((k = first_pid; k < ${#pids[@]}; k++)); do kill "${pids[k]}" 2>/dev/null || true; done
@@ -112,7 +133,9 @@ idle_cpu() {
 echo "qv880 station, module simulators with --line-timing (9600 8N1), SQLite database"
 echo "  floor: the wire time of read, write, acknowledgement and read-back, 43 bytes = $floor_ms ms"
 echo
-plugged_at_once 16
-plugged_at_once 64
+plugged_at_once 16 0 median 1.3
+plugged_at_once 64 0 median 2
+plugged_at_once 32 50 all 1000
+plugged_at_once 64 10 all 600
 echo
 idle_cpu
