@@ -141,6 +141,8 @@ private:
     std::pair<int, QString> RunTool(const QStringList& arguments, QString* errors = nullptr);
     // Every record, from `qv880 records --json`.
     QList<QJsonObject> Records(const QString& db = {});
+    // A station started on the modules, killed once `module` has the write frame.
+    void KillStationWhileItWrites(SimProcess& module);
 
     std::unique_ptr<QTemporaryDir> work_;
     std::vector<std::unique_ptr<SimProcess>> modules_;
@@ -306,19 +308,22 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
     QCOMPARE(records[2]["differing"].toArray(), QJsonArray({"power"}));
 }
 
+void StationTest::KillStationWhileItWrites(SimProcess& module) {
+    StationProcess station(work_->path(), StationArguments());
+    std::string line;
+    while ((line = module.NextLogLine(kWaitMs)).find(" rx f8") == std::string::npos && !line.empty()) {
+    }
+    QVERIFY2(!line.empty(), "the write frame never came");
+    station.Signal(SIGKILL);
+    QCOMPARE(station.WaitExit(), -1);
+}
+
 void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
     // The module answers late, so the station is surely waiting for the acknowledgement.
     SimProcess* slow = Plug("mod1", {"--delay", "1000"});
     QVERIFY(slow);
-    {
-        StationProcess station(work_->path(), StationArguments());
-        std::string line;
-        while ((line = slow->NextLogLine(kWaitMs)).find(" rx f8") == std::string::npos && !line.empty()) {
-        }
-        QVERIFY2(!line.empty(), "the write frame never came");
-        station.Signal(SIGKILL);
-        QCOMPARE(station.WaitExit(), -1);
-    }
+    KillStationWhileItWrites(*slow);
+    if (QTest::currentTestFailed()) return;
     slow->Stop();
 
     QVERIFY(Plug("mod2"));
@@ -337,15 +342,8 @@ void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
 void StationTest::moduleLeftAnsweringAKilledStationIsRecordedAsItIs() {
     SimProcess* slow = Plug("mod1", {"--delay", "1000"});
     QVERIFY(slow);
-    {
-        StationProcess station(work_->path(), StationArguments());
-        std::string line;
-        while ((line = slow->NextLogLine(kWaitMs)).find(" rx f8") == std::string::npos && !line.empty()) {
-        }
-        QVERIFY2(!line.empty(), "the write frame never came");
-        station.Signal(SIGKILL);
-        QCOMPARE(station.WaitExit(), -1);
-    }
+    KillStationWhileItWrites(*slow);
+    if (QTest::currentTestFailed()) return;
     StationProcess again(work_->path(), StationArguments());
     QCOMPARE(again.WaitForResults(1).size(), 1u);
     const ResultLine result = again.results()[0];
