@@ -570,6 +570,11 @@ void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight() {
     QVERIFY(late->ReceivedChunks().empty());
     QVERIFY2(station.otherLines().join('\n').contains("passed 1, failed 0, skipped 0"),
              qPrintable(station.otherLines().join('\n')));
+    // The module that came after the stop is named; a pipe gets no tally line and no bell.
+    QVERIFY2(station.errors().contains("qv880: not configured: " + Dev("mod2")),
+             qPrintable(station.errors()));
+    QVERIFY(!station.otherLines().join('\n').contains('\033'));
+    QVERIFY(!station.results()[0].rest.contains('\a'));
 }
 
 // Another program holds the SQLite file's write lock while a module waits for its ID: the station

@@ -32,7 +32,7 @@ Station::Station(StationSettings settings, SettingsChoice profile, std::ostream&
       profile_(std::move(profile)),
       out_(out),
       errors_(errors),
-      bell_(StandardOutputIsTerminal()),
+      terminal_(StandardOutputIsTerminal()),
       targets_(std::string()) {}
 
 Station::~Station() = default;
@@ -46,20 +46,19 @@ int Station::Run() {
     ledger_ = std::make_unique<Ledger>(settings_.database, settings_.name, settings_.range);
     connect(ledger_.get(), &Ledger::opened, this, &Station::OnOpened);
     connect(ledger_.get(), &Ledger::openFailed, this, [this](const QString& reason) {
-        errors_ << "qv880: " << reason.toStdString() << std::endl;
+        Err() << "qv880: " << reason.toStdString() << std::endl;
         worst_ = WorseExitStatus(worst_, kExitDatabase);
         Finish();
     });
     connect(ledger_.get(), &Ledger::trouble, this,
-            [this](const QString& reason) { errors_ << "qv880: " << reason.toStdString() << std::endl; });
+            [this](const QString& reason) { Err() << "qv880: " << reason.toStdString() << std::endl; });
     connect(ledger_.get(), &Ledger::recovered, this,
-            [this] { errors_ << "qv880: the database answers again" << std::endl; });
+            [this] { Err() << "qv880: the database answers again" << std::endl; });
     // Everything from here on, the database's start included, runs in this loop, so that a signal
     // is answered at once whatever the database does.
     ledger_->Open();
     if (!finished_) loop_.exec();
-    for (const QString& path : waiting_)
-        untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
+    for (const QString& path : waiting_) NotConfigured(path);
     watcher_.reset();
     const bool opened = !stationName_.isEmpty();
     if (opened && worst_ != kExitInterrupted) PrintSummary();
@@ -73,16 +72,16 @@ void Station::OnOpened(const LedgerStart& start) {
     std::vector<std::string> interrupted;
     for (const qint64 id : start.interrupted) interrupted.push_back(std::to_string(id));
     if (!interrupted.empty()) {
-        errors_ << "qv880: ID " << Joined(interrupted) << (interrupted.size() == 1 ? " was" : " were")
-                << " in flight when this station last stopped: spent, never handed out again" << std::endl;
+        Err() << "qv880: ID " << Joined(interrupted) << (interrupted.size() == 1 ? " was" : " were")
+              << " in flight when this station last stopped: spent, never handed out again" << std::endl;
     }
     const qint64 left = start.usage.leftInRange;
-    errors_ << "qv880: station " << Printable(stationName_.toStdString(), kMessageCharacters) << ", IDs "
-            << settings_.range.Text().toStdString() << " (" << left << " left) in "
-            << settings_.database.Display().toStdString() << std::endl;
+    Err() << "qv880: station " << Printable(stationName_.toStdString(), kMessageCharacters) << ", IDs "
+          << settings_.range.Text().toStdString() << " (" << left << " left) in "
+          << settings_.database.Display().toStdString() << std::endl;
     if (left == 0) {
-        errors_ << "qv880: the ID range " << settings_.range.Text().toStdString()
-                << " is used up; give another --id-range" << std::endl;
+        Err() << "qv880: the ID range " << settings_.range.Text().toStdString()
+              << " is used up; give another --id-range" << std::endl;
         worst_ = kExitRangeUsedUp;
         stationName_.clear();  // no summary: nothing was started
         Finish();
@@ -99,14 +98,14 @@ void Station::StartWatching() {
     std::vector<std::string> watched;
     for (const WatchPattern& p : settings_.patterns)
         watched.push_back(Printable((p.folder + u'/' + p.glob).toStdString(), kMessageCharacters));
-    errors_ << "qv880: waiting for modules at " << Joined(watched) << std::endl;
+    Err() << "qv880: waiting for modules at " << Joined(watched) << std::endl;
 
     watcher_ = std::make_unique<StationWatcher>(settings_.patterns);
     connect(watcher_.get(), &StationWatcher::appeared, this, &Station::OnAppeared);
     connect(watcher_.get(), &StationWatcher::unusableName, this, [this](const QString& path) {
-        errors_ << "qv880: " << Printable(ArgumentBytes(path), kMessageCharacters)
-                << ": not configured: the name is not valid UTF-8; give the device a link with a plain name"
-                << std::endl;
+        Err() << "qv880: " << Printable(ArgumentBytes(path), kMessageCharacters)
+              << ": not configured: the name is not valid UTF-8; give the device a link with a plain name"
+              << std::endl;
     });
     connect(watcher_.get(), &StationWatcher::disappeared, this, [this](const QStringList& paths) {
         for (const QString& path : paths) {
@@ -115,7 +114,11 @@ void Station::StartWatching() {
             } else {
                 devices_.erase(path);
             }
-            waiting_.erase(std::remove(waiting_.begin(), waiting_.end(), path), waiting_.end());
+            const auto waited = std::find(waiting_.begin(), waiting_.end(), path);
+            if (waited != waiting_.end()) {
+                NotConfigured(path);  // waited for an ID or its device, and went
+                waiting_.erase(waited);
+            }
         }
     });
     watcher_->Start();
@@ -137,13 +140,13 @@ void Station::Stop() {
 }
 
 void Station::StopNow() {
-    errors_ << "qv880: stopping now" << std::endl;
+    Err() << "qv880: stopping now" << std::endl;
     stopping_ = true;
     worst_ = kExitInterrupted;
     std::vector<StationModule*> inHand;
     for (const auto& [path, module] : active_) inHand.push_back(module);
     for (StationModule* module : inHand) {
-        untouched_.push_back(Printable(module->path().toStdString(), kMessageCharacters));
+        NotConfigured(module->path());
         module->Abort();
     }
     Finish();
@@ -161,8 +164,35 @@ void Station::OnAppeared(const QStringList& paths) {
             again_[path] = true;  // unplugged and plugged again while its module was being handled
             continue;
         }
-        if (!stopping_) StartModule(path);
+        if (stopping_) {
+            NotConfigured(path);  // came after the stop
+        } else {
+            StartModule(path);
+        }
     }
+}
+
+void Station::NotConfigured(const QString& path) {
+    const std::string name = Printable(path.toStdString(), kMessageCharacters);
+    if (std::find(untouched_.begin(), untouched_.end(), name) == untouched_.end()) untouched_.push_back(name);
+}
+
+std::ostream& Station::Err() {
+    ClearTally();
+    return errors_;
+}
+
+void Station::ClearTally() {
+    if (!tallyShown_) return;
+    tallyShown_ = false;
+    out_ << "\r\033[K" << std::flush;
+}
+
+void Station::ShowTally() {
+    if (!terminal_) return;
+    out_ << "passed " << passed_ << "  failed " << failed_ << "  skipped " << skipped_ << "  in hand "
+         << active_.size() << "  IDs left " << ledger_->usage().leftInRange << std::flush;
+    tallyShown_ = true;
 }
 
 Station::IdRoom Station::IdRoomForOneMore() const {
@@ -204,7 +234,7 @@ void Station::StartModule(const QString& path) {
         return;
     }
     if (room == IdRoom::kUsedUp) {
-        untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
+        NotConfigured(path);
         worst_ = WorseExitStatus(worst_, kExitRangeUsedUp);
         StopTaking("the ID range " + settings_.range.Text().toStdString() +
                    " is used up: no further module is configured");
@@ -213,8 +243,9 @@ void Station::StartModule(const QString& path) {
     std::string problem;
     const std::optional<PortTarget> target = targets_.Resolve(path.toStdString(), problem);
     if (!target) {
-        errors_ << "qv880: " << Printable(path.toStdString(), kMessageCharacters) << ": " << problem
-                << std::endl;
+        Err() << "qv880: " << Printable(path.toStdString(), kMessageCharacters) << ": " << problem
+              << std::endl;
+        NotConfigured(path);
         return;
     }
 
@@ -234,7 +265,12 @@ void Station::OnModuleDone(StationModule* module) {
     module->deleteLater();
     if (module->aborted()) return;
 
-    if (!module->line().empty()) out_ << module->line() << (bell_ ? "\a" : "") << std::endl;
+    if (!module->line().empty()) {
+        ClearTally();
+        // The bell only on FAIL: an operator hears the module to take aside.
+        const bool bell = terminal_ && module->verdict() == StationModule::Verdict::kFail;
+        out_ << module->line() << (bell ? "\a" : "") << std::endl;
+    }
     switch (module->verdict()) {
         case StationModule::Verdict::kPass:
             ++passed_;
@@ -246,7 +282,7 @@ void Station::OnModuleDone(StationModule* module) {
             ++skipped_;
             break;
         case StationModule::Verdict::kUntouched:
-            untouched_.push_back(Printable(path.toStdString(), kMessageCharacters));
+            NotConfigured(path);
             break;
     }
     worst_ = WorseExitStatus(worst_, module->status());
@@ -264,6 +300,7 @@ void Station::OnModuleDone(StationModule* module) {
         if (!stopping_) StartWaiting();
     });
     if (!stopping_ && ledger_->usage().leftInRange == 0) ReportRangeUsedUp();
+    if (!module->line().empty()) ShowTally();
     QuitWhenIdle();
 }
 
@@ -275,7 +312,7 @@ void Station::ReportRangeUsedUp() {
 void Station::StopTaking(const std::string& why) {
     if (stopping_) return;
     stopping_ = true;
-    if (!why.empty()) errors_ << "qv880: " << why << std::endl;
+    if (!why.empty()) Err() << "qv880: " << why << std::endl;
     QuitWhenIdle();
 }
 
@@ -285,11 +322,12 @@ void Station::QuitWhenIdle() {
 }
 
 void Station::PrintSummary() {
+    ClearTally();
     const IdAllocator::Usage usage = ledger_->usage();
     out_ << "passed " << passed_ << ", failed " << failed_ << ", skipped " << skipped_ << "; IDs used "
          << usage.usedHere << ", left " << usage.leftInRange << " of " << settings_.range.Text().toStdString()
          << std::endl;
     if (!untouched_.empty()) {
-        errors_ << "qv880: not configured: " << Joined(untouched_) << std::endl;
+        Err() << "qv880: not configured: " << Joined(untouched_) << std::endl;
     }
 }

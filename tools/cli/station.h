@@ -44,6 +44,13 @@ private:
     void StopNow();
     void Finish();
     void OnAppeared(const QStringList& paths);
+    // Named in the summary's "not configured": it came and was never configured.
+    void NotConfigured(const QString& path);
+    // Standard error, once the tally line is off standard output.
+    std::ostream& Err();
+    // On a terminal, a line of the shift's counts after each result, rewritten in place.
+    void ShowTally();
+    void ClearTally();
     void StartModule(const QString& path);
     void OnModuleDone(StationModule* module);
     // Whether the range may still hold an ID for one more module: kClaimed when the IDs left may
@@ -64,7 +71,8 @@ private:
     SettingsChoice profile_;
     std::ostream& out_;
     std::ostream& errors_;
-    bool bell_;
+    bool terminal_;  // standard output: a bell on FAIL and the tally line
+    bool tallyShown_ = false;
 
     std::unique_ptr<Ledger> ledger_;
     QString stationName_;  // as the database knows it
@@ -87,5 +95,5 @@ private:
     bool databaseThreadStuck_ = false;
     QEventLoop loop_;
 
-    std::vector<std::string> untouched_;  // modules that waited and got no ID
+    std::vector<std::string> untouched_;  // came and were not configured, in order of appearance
 };
