@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -106,12 +107,39 @@ void WriteRecordsCsv(StationDatabase& db, std::ostream& out) {
     });
 }
 
+namespace {
+
+// The object of one record whose stored values `valueAt` gives, column by column.
+QJsonObject ObjectOf(const std::function<QVariant(int column)>& valueAt) {
+    QJsonObject object;
+    for (std::size_t i = 0; i < kColumns.size(); ++i)
+        object[QLatin1String(kColumns[i].name)] = JsonValue(valueAt(int(i)), kColumns[i].kind);
+    return object;
+}
+
+QVariant NullIfEmpty(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
+
+}  // namespace
+
 void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit) {
-    ForEachRecord(db, [&visit](const QSqlQuery& row) {
-        QJsonObject object;
-        for (std::size_t i = 0; i < kColumns.size(); ++i) {
-            object[QLatin1String(kColumns[i].name)] = JsonValue(row.value(int(i)), kColumns[i].kind);
-        }
-        visit(object);
-    });
+    ForEachRecord(
+        db, [&visit](const QSqlQuery& row) { visit(ObjectOf([&row](int i) { return row.value(i); })); });
+}
+
+QJsonObject RecordObject(const StationRecord& record, const QString& station) {
+    // In the order of kColumns, as RecordStore stores them.
+    const QVariant values[] = {
+        record.finishedAt.toUTC().toString(Qt::ISODateWithMs),
+        station,
+        record.port,
+        NullIfEmpty(record.serialNumber),
+        record.localId ? QVariant(*record.localId) : QVariant(),
+        QString::fromLatin1(RecordResultWord(record.result)),
+        record.differing.join(u','),
+        NullIfEmpty(record.written),
+        NullIfEmpty(record.readBack),
+        record.ms,
+    };
+    static_assert(std::size(values) == kColumns.size());
+    return ObjectOf([&values](int i) { return values[i]; });
 }

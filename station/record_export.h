@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 
+#include "station/record_store.h"
 #include "station/station_database.h"
 
 // CSV as RFC 4180 has it: a header line of the column names, then one line per record, CRLF line
@@ -23,3 +24,7 @@ void WriteRecordsCsv(StationDatabase& db, std::ostream& out);
 // print in its JSON format. `written` and `read_back` are objects, `differing` an array of field
 // names, unknown values null.
 void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit);
+
+// The object ForEachRecordObject() gives for `record` once stored by `station` (a record whose
+// finishedAt is set), for whoever is told of a record as it is committed.
+QJsonObject RecordObject(const StationRecord& record, const QString& station);

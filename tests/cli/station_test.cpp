@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <QDir>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -119,6 +120,7 @@ private slots:
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
     void lockedDatabaseFailsTheModuleAndSignalsAreAnswered();
     void flushSlowerThanTheReplyLimitFailsNoModule();
+    void onResultRunsTheOperatorsProgramWithEachRecord();
     void secondSignalEndsAStationStuckInTheDatabase();
     void scanFindsTheModulesOnEveryPortAtOnce();
     void scanStatusSaysWhatAnswered_data();
@@ -644,6 +646,50 @@ void StationTest::flushSlowerThanTheReplyLimitFailsNoModule() {
     QCOMPARE(ids, (std::set<qint64>{1000, 1001, 1002, 1003}));
     QCOMPARE(Records().size(), 4);
 #endif
+}
+
+// The operator's program gets each committed record on its standard input; one that fails or
+// hangs is reported, changes no result and holds up no other module.
+void StationTest::onResultRunsTheOperatorsProgramWithEachRecord() {
+    const QString script = work_->filePath("on-result");
+    QFile file(script);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "#!/bin/sh\n"
+        "record=$(cat)\n"
+        "case \"$record\" in\n"
+        "  *'mod1\"'*) printf '%s\\n' \"$record\" > got.json ;;\n"
+        "  *'mod2\"'*) exit 3 ;;\n"
+        "  *'mod3\"'*) exec sleep 60 ;;\n"
+        "esac\n");
+    file.close();
+    QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+    StationProcess station(work_->path(),
+                           StationArguments() + QStringList{"--on-result", script, "--limit", "4"});
+    QVERIFY(station.WaitForMessage("waiting for modules at"));
+    QVERIFY(PlugTogether({"mod1", "mod2", "mod3"}).size() == 3);
+    QCOMPARE(station.WaitForResults(3).size(), 3u);
+    QVERIFY(Plug("mod4"));
+    QCOMPARE(station.WaitForResults(4).size(), 4u);
+    QVERIFY2(!station.errors().contains("no end within"), "the hanging program held up the next module");
+    QCOMPARE(station.WaitExit(), 0);
+    for (const ResultLine& line : station.results()) QCOMPARE(line.verdict, QString("PASS"));
+    QVERIFY2(station.errors().contains(Dev("mod2") + ": --on-result: exit status 3"),
+             qPrintable(station.errors()));
+    QVERIFY2(station.errors().contains(Dev("mod3") + ": --on-result: no end within 10 s: killed"),
+             qPrintable(station.errors()));
+
+    QFile got(work_->filePath("got.json"));
+    QVERIFY(got.open(QIODevice::ReadOnly));
+    QJsonObject told = QJsonDocument::fromJson(got.readAll()).object();
+    QVERIFY(told.contains("local_id"));
+    QJsonObject stored;
+    for (const QJsonObject& record : Records()) {
+        if (record["port"].toString() == Dev("mod1")) stored = record;
+    }
+    stored.remove("format_version");
+    QCOMPARE(told, stored);
 }
 
 // The station's PostgreSQL server stops answering (paused) while a module waits for its ID: the

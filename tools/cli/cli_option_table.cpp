@@ -62,6 +62,15 @@ std::vector<CliOption> MakeOptions() {
                        {},
                        false});
     options.push_back({"limit", "", "N", kForStation, "stop after N modules", {}, {}, false});
+    options.push_back({"on-result",
+                       "",
+                       "PROGRAM",
+                       kForStation,
+                       "run PROGRAM (no shell) once each module's record is committed, the record as JSON on "
+                       "its standard input",
+                       {},
+                       {},
+                       false});
     for (const ParameterHelp& p : kParameterHelp) {
         const FieldNames& names = NamesOf(p.field);
         const ParameterField& f = ParameterFieldOf(p.field);

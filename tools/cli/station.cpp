@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "station/record_export.h"
 #include "tools/cli/argument_bytes.h"
 #include "tools/cli/echo_text.h"
 #include "tools/cli/exit_status.h"
@@ -54,6 +55,16 @@ int Station::Run() {
             [this](const QString& reason) { Err() << "qv880: " << reason.toStdString() << std::endl; });
     connect(ledger_.get(), &Ledger::recovered, this,
             [this] { Err() << "qv880: the database answers again" << std::endl; });
+    if (!settings_.onResult.isEmpty()) {
+        hook_ = std::make_unique<ResultHook>(settings_.onResult);
+        connect(hook_.get(), &ResultHook::finished, this,
+                [this](const QString& path, std::optional<qint64>, const QString& problem) {
+                    if (problem.isEmpty()) return;
+                    Err() << "qv880: " << Printable(path.toStdString(), kMessageCharacters)
+                          << ": --on-result: " << problem.toStdString() << std::endl;
+                });
+        connect(hook_.get(), &ResultHook::drained, this, &Station::QuitWhenIdle);
+    }
     // Everything from here on, the database's start included, runs in this loop, so that a signal
     // is answered at once whatever the database does.
     ledger_->Open();
@@ -149,6 +160,7 @@ void Station::StopNow() {
         NotConfigured(module->path());
         module->Abort();
     }
+    if (hook_) hook_->KillAll();
     Finish();
 }
 
@@ -286,6 +298,10 @@ void Station::OnModuleDone(StationModule* module) {
             break;
     }
     worst_ = WorseExitStatus(worst_, module->status());
+    if (hook_ && module->committed()) {
+        const StationRecord& record = *module->committed();
+        hook_->Run(path, record.localId, RecordObject(record, stationName_));
+    }
     if (module->rangeUsedUp()) ReportRangeUsedUp();
 
     const bool again = std::exchange(again_[path], false);
@@ -317,7 +333,8 @@ void Station::StopTaking(const std::string& why) {
 }
 
 void Station::QuitWhenIdle() {
-    if (!stopping_ || !active_.empty()) return;
+    // The operator's programs still running finish first, each within its time limit.
+    if (!stopping_ || !active_.empty() || (hook_ && !hook_->idle())) return;
     Finish();
 }
 

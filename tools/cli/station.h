@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "production/ledger.h"
+#include "production/result_hook.h"
 #include "station/database_url.h"
 #include "tools/cli/module_fields.h"
 #include "tools/cli/port_target.h"
@@ -75,7 +76,8 @@ private:
     bool tallyShown_ = false;
 
     std::unique_ptr<Ledger> ledger_;
-    QString stationName_;  // as the database knows it
+    std::unique_ptr<ResultHook> hook_;  // with --on-result
+    QString stationName_;               // as the database knows it
     std::unique_ptr<StationWatcher> watcher_;
     PortTargets targets_;
 

@@ -1,5 +1,6 @@
 #include "tools/cli/station_module.h"
 
+#include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
@@ -150,13 +151,14 @@ void StationModule::Conclude(const ModuleReport& report) {
         Finish();
         return;
     }
-    ledger_.Commit(RecordOf(report, *result),
-                   [self = QPointer<StationModule>(this)](const CommitAnswer& answer) {
-                       if (self) self->OnCommitted(self->job_.report(), answer);
-                   });
+    pendingRecord_ = RecordOf(report, *result);
+    ledger_.Commit(*pendingRecord_, [self = QPointer<StationModule>(this)](const CommitAnswer& answer) {
+        if (self) self->OnCommitted(self->job_.report(), answer);
+    });
 }
 
 void StationModule::OnCommitted(const ModuleReport& report, const CommitAnswer& answer) {
+    if (answer.committed) committed_ = std::exchange(pendingRecord_, std::nullopt);
     if (!answer.committed) {
         // A module that holds an ID without a record must not pass unnoticed.
         databaseFailure_ = answer.reason.toStdString();
@@ -191,6 +193,7 @@ std::string StationModule::Where() const {
 
 StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult result) const {
     StationRecord record;
+    record.finishedAt = QDateTime::currentDateTimeUtc();  // stored as it is, and told so
     record.port = path_;
     record.serialNumber = serialNumber_;
     record.localId = skipped_ ? currentId_ : id_;

@@ -52,6 +52,8 @@ public:
     // What the database said when it failed for this module; empty while it works.
     const std::string& databaseFailure() const { return databaseFailure_; }
     bool aborted() const { return aborted_; }
+    // The record as committed; nothing when none was.
+    const std::optional<StationRecord>& committed() const { return committed_; }
 
 signals:
     void done();
@@ -86,6 +88,8 @@ private:
     std::string databaseFailure_;
     bool aborted_ = false;
     bool finished_ = false;
+    std::optional<StationRecord> pendingRecord_;
+    std::optional<StationRecord> committed_;
 
     Verdict verdict_ = Verdict::kUntouched;
     int status_ = kExitVerified;

@@ -76,6 +76,13 @@ std::optional<StationSettings> ReadStationOptions(const QCommandLineParser& pars
             return std::nullopt;
         }
     }
+    if (parser.isSet("on-result")) {
+        options.onResult = parser.value("on-result");
+        if (options.onResult.isEmpty()) {
+            problem = "--on-result: an empty program name";
+            return std::nullopt;
+        }
+    }
     if (parser.isSet("limit")) {
         bool ok = false;
         options.limit = parser.value("limit").toInt(&ok);

@@ -13,6 +13,7 @@ struct StationSettings {
     std::vector<WatchPattern> patterns;
     IdRange range;
     DatabaseUrl database;
-    QString name;   // empty: the host name
-    int limit = 0;  // modules to handle before stopping; 0: no limit
+    QString name;      // empty: the host name
+    int limit = 0;     // modules to handle before stopping; 0: no limit
+    QString onResult;  // a program run with each committed record; empty: none
 };

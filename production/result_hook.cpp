@@ -1,0 +1,74 @@
+#include "production/result_hook.h"
+
+#include <QJsonDocument>
+#include <QProcess>
+#include <QTimer>
+#include <utility>
+
+ResultHook::ResultHook(QString program, int timeLimitMs, QObject* parent)
+    : QObject(parent), program_(std::move(program)), timeLimitMs_(timeLimitMs) {}
+
+ResultHook::~ResultHook() { KillAll(); }
+
+void ResultHook::Run(const QString& path, std::optional<qint64> localId, const QJsonObject& record) {
+    waiting_.push_back({path, localId, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n'});
+    StartNext();
+}
+
+void ResultHook::KillAll() {
+    waiting_.clear();
+    for (QProcess* process : findChildren<QProcess*>()) process->kill();
+}
+
+void ResultHook::StartNext() {
+    while (running_ < kAtOnce && !waiting_.empty()) {
+        Job job = std::move(waiting_.front());
+        waiting_.pop_front();
+        ++running_;
+        auto* process = new QProcess(this);
+        process->setProgram(program_);
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        auto* limit = new QTimer(process);
+        limit->setSingleShot(true);
+        auto timedOut = std::make_shared<bool>(false);
+        connect(limit, &QTimer::timeout, process, [process, timedOut] {
+            *timedOut = true;
+            process->kill();
+        });
+        // Reported once, whichever of "ended" and "could not start" comes.
+        auto done = [this, process, path = job.path, localId = job.localId](const QString& problem) {
+            if (process->property("reported").toBool()) return;
+            process->setProperty("reported", true);
+            process->deleteLater();
+            --running_;
+            emit finished(path, localId, problem);
+            StartNext();
+            if (idle()) emit drained();
+        };
+        connect(process, &QProcess::errorOccurred, this, [process, done](QProcess::ProcessError error) {
+            if (error == QProcess::FailedToStart)
+                done(QStringLiteral("could not start: ") + process->errorString());
+        });
+        connect(process, &QProcess::finished, this,
+                [this, process, done, timedOut](int exitCode, QProcess::ExitStatus status) {
+                    if (*timedOut) {
+                        done(QStringLiteral("no end within %1 s: killed").arg(timeLimitMs_ / 1000.0));
+                    } else if (status == QProcess::CrashExit) {
+                        done(QStringLiteral("killed by a signal"));
+                    } else if (exitCode != 0) {
+                        done(QStringLiteral("exit status %1").arg(exitCode));
+                    } else {
+                        done(QString());
+                    }
+                    Q_UNUSED(process);
+                });
+        const QByteArray input = job.input;
+        connect(process, &QProcess::started, process, [process, input] {
+            process->write(input);
+            process->closeWriteChannel();
+        });
+        process->start();
+        limit->start(timeLimitMs_);
+    }
+}

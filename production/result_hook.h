@@ -1,0 +1,54 @@
+// The operator's program run once a module's record is committed (`--on-result PROGRAM`), with the
+// record as one line of JSON on its standard input: for a label printer or a factory system.
+//
+// The program is run directly, never through a shell, with no arguments, in the station's working
+// directory; its standard output is dropped (the station's own belongs to its lines) and its
+// standard error is the station's. A program that fails, cannot start or outlives its time limit
+// (then it is killed) is reported through finished(); it never changes a module's result, and it
+// never holds up another module: at most kAtOnce run at a time, the rest wait their turn.
+#pragma once
+
+#include <QJsonObject>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <optional>
+
+class QProcess;
+
+class ResultHook : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kTimeLimitMs = 10000;
+    static constexpr int kAtOnce = 4;
+
+    explicit ResultHook(QString program, int timeLimitMs = kTimeLimitMs, QObject* parent = nullptr);
+    ~ResultHook() override;
+
+    // Runs the program for the record of the module at `path`.
+    void Run(const QString& path, std::optional<qint64> localId, const QJsonObject& record);
+    // Nothing running or waiting.
+    bool idle() const { return running_ == 0 && waiting_.empty(); }
+    // Kills every running program and drops the waiting ones (a second Ctrl-C).
+    void KillAll();
+
+signals:
+    // A program ended; `problem` is empty when it exited with status 0, else what went wrong
+    // ("exit status 3", "killed by a signal", "could not start: ...", "no end within 10 s").
+    void finished(const QString& path, std::optional<qint64> localId, const QString& problem);
+    // idle() became true.
+    void drained();
+
+private:
+    struct Job {
+        QString path;
+        std::optional<qint64> localId;
+        QByteArray input;
+    };
+    void StartNext();
+
+    QString program_;
+    int timeLimitMs_;
+    int running_ = 0;
+    std::deque<Job> waiting_;
+};
