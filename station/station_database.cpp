@@ -17,6 +17,7 @@ struct Dialect {
     const char* lockAllocation;  // nullptr: `begin` has locked already
     const char* lockSchema;
     const char* createRecords;
+    const char* listTables;  // the names that tell a station's database from another program's
 };
 
 // Columns of the module record. Results and the reasons IDs are spent are words, so the records
@@ -37,6 +38,7 @@ const Dialect kSqlite = {
     nullptr,
     nullptr,
     "CREATE TABLE IF NOT EXISTS records (record_id INTEGER PRIMARY KEY, " QV880_RECORD_COLUMNS ")",
+    "SELECT name FROM sqlite_master WHERE type IN ('table', 'view') AND name NOT LIKE 'sqlite!_%' ESCAPE '!'",
 };
 
 // PostgreSQL: allocation locks the one row of `allocator`; a second station's allocation waits for
@@ -49,9 +51,15 @@ const Dialect kPostgresql = {
     "SELECT name FROM allocator FOR UPDATE",
     "SELECT pg_advisory_xact_lock(880232)",
     "CREATE TABLE IF NOT EXISTS records (record_id BIGSERIAL PRIMARY KEY, " QV880_RECORD_COLUMNS ")",
+    "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
+    "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'f') "
+    "AND c.relname IN ('schema_version', 'ids', 'allocator', 'records')",
 };
 
 #undef QV880_RECORD_COLUMNS
+
+// The tables every version of the schema has.
+constexpr const char* kStationTables[] = {"schema_version", "ids", "allocator", "records"};
 
 const Dialect& DialectOf(const DatabaseUrl& url) {
     return url.kind == DatabaseUrl::Kind::kSqlite ? kSqlite : kPostgresql;
@@ -150,42 +158,14 @@ void StationDatabase::Open() {
         db_.setConnectOptions(options);
     }
     if (!db_.open()) Fail(QStringLiteral("cannot open %1").arg(url_.Display()), db_.lastError().text());
+    if (url_.kind == DatabaseUrl::Kind::kPostgresql) LimitPostgresqlSession();
 
-    if (access_ == Access::kReadOnly) {
-        if (url_.kind == DatabaseUrl::Kind::kSqlite) {
-            // The first read: a file that cannot be read says why here, where the list of tables
-            // below would only come back empty.
-            Scalar("SELECT COUNT(*) FROM sqlite_master");
-        } else {
-            Execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
-        }
-    } else if (url_.kind == DatabaseUrl::Kind::kSqlite) {
-        // WAL lets stations read while one writes; FULL makes a committed ID survive a power cut,
-        // which the promise never to hand an ID out twice rests on.
-        const QVariant mode = Scalar("PRAGMA journal_mode=WAL");
-        if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            Fail(
-                QStringLiteral("cannot share %1").arg(url_.Display()),
-                QStringLiteral("the file cannot be put in WAL mode (it is in %1 mode)").arg(mode.toString()));
-        }
-        Execute("PRAGMA synchronous=FULL");
-    } else {
-        // The client library prints the server's notices and warnings on standard error itself,
-        // past Qt (two stations creating the schema at once would print notices about tables the
-        // other has just made); errors reach us as errors.
-        Execute("SET client_min_messages = error");
-        // A lock held elsewhere, or a statement that does not end, fails instead of keeping the
-        // station waiting.
-        Run("SELECT set_config('statement_timeout', CAST(:ms AS TEXT), false)",
-            {{":ms", limits_.statementMs}});
-        Run("SELECT set_config('lock_timeout', CAST(:ms AS TEXT), false)", {{":ms", limits_.lockMs}});
-        Run("SELECT set_config('idle_in_transaction_session_timeout', CAST(:ms AS TEXT), false)",
-            {{":ms", kIdleInTransactionMs}});
-    }
-
-    if (db_.tables().contains(QLatin1String("schema_version"))) {
+    // Looked at before anything is changed: a file or database that holds another program's
+    // tables is refused as it is, never switched to WAL or given tables of ours beside its own.
+    const Contents contents = ReadContents();
+    if (contents == Contents::kForeign) RefuseForeign();
+    if (contents == Contents::kStation) {
         const int version = schemaVersion();
-        if (version == kSchemaVersion) return;
         if (version > kSchemaVersion) {
             Fail(QStringLiteral("cannot use %1").arg(url_.Display()),
                  QStringLiteral(
@@ -195,14 +175,69 @@ void StationDatabase::Open() {
                      .arg(kSchemaVersion));
         }
     }
+
     if (access_ == Access::kReadOnly) {
-        Fail(QStringLiteral("cannot read %1").arg(url_.Display()), QStringLiteral("not a station database"));
+        if (contents == Contents::kEmpty) RefuseForeign();
+        if (url_.kind == DatabaseUrl::Kind::kPostgresql)
+            Execute("SET SESSION CHARACTERISTICS AS TRANSACTION READ ONLY");
+        return;
     }
-    CreateSchema();
+    if (url_.kind == DatabaseUrl::Kind::kSqlite) {
+        // WAL lets stations read while one writes; FULL makes a committed ID survive a power cut,
+        // which the promise never to hand an ID out twice rests on.
+        const QVariant mode = Scalar("PRAGMA journal_mode=WAL");
+        if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            Fail(
+                QStringLiteral("cannot share %1").arg(url_.Display()),
+                QStringLiteral("the file cannot be put in WAL mode (it is in %1 mode)").arg(mode.toString()));
+        }
+        Execute("PRAGMA synchronous=FULL");
+    }
+    if (contents == Contents::kEmpty || schemaVersion() < kSchemaVersion) CreateSchema();
 }
 
+void StationDatabase::RefuseForeign() const {
+    Fail(
+        QStringLiteral("cannot %1 %2")
+            .arg(access_ == Access::kReadOnly ? QLatin1String("read") : QLatin1String("use"), url_.Display()),
+        QStringLiteral("not a station database"));
+}
+
+void StationDatabase::LimitPostgresqlSession() {
+    // The client library prints the server's notices and warnings on standard error itself, past
+    // Qt (two stations creating the schema at once would print notices about tables the other has
+    // just made); errors reach us as errors.
+    Execute("SET client_min_messages = error");
+    // A lock held elsewhere, or a statement that does not end, fails instead of keeping the
+    // station waiting.
+    Run("SELECT set_config('statement_timeout', CAST(:ms AS TEXT), false)", {{":ms", limits_.statementMs}});
+    Run("SELECT set_config('lock_timeout', CAST(:ms AS TEXT), false)", {{":ms", limits_.lockMs}});
+    Run("SELECT set_config('idle_in_transaction_session_timeout', CAST(:ms AS TEXT), false)",
+        {{":ms", kIdleInTransactionMs}});
+}
+
+// SQLite: a file is a station's when it holds our schema, empty when it holds no table at all, and
+// anybody else's otherwise; the first read also fails on a file that is no database. PostgreSQL:
+// a database is shared with other programs, so only the names of our own tables count.
+StationDatabase::Contents StationDatabase::ReadContents() {
+    QSqlQuery names = Run(DialectOf(url_).listTables);
+    QStringList tables;
+    while (names.next()) tables.append(names.value(0).toString());
+    if (tables.isEmpty()) return Contents::kEmpty;
+    for (const char* table : kStationTables) {
+        if (!tables.contains(QLatin1String(table))) return Contents::kForeign;
+    }
+    // Our tables without a version were not made by a station: it writes them all at once.
+    return schemaVersion() > 0 ? Contents::kStation : Contents::kForeign;
+}
+
+// Under the schema lock, the database is looked at again: another station may have made the schema
+// since, or another program its tables.
 void StationDatabase::CreateSchema() {
     Transaction transaction(*this, Lock::kSchema);
+    const Contents contents = ReadContents();
+    if (contents == Contents::kForeign) RefuseForeign();
+    if (contents == Contents::kStation) return;
     Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
     // Every ID that is taken has a row: 'reserved' from allocation until its frame is known to
     // have gone out, then 'spent' for good. An ID with no row is free.

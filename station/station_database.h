@@ -83,7 +83,13 @@ public:
     static QString Now();
 
 private:
+    // What the database held before this station looked at it.
+    enum class Contents { kEmpty, kStation, kForeign };
+
     void Open();
+    void LimitPostgresqlSession();
+    Contents ReadContents();
+    [[noreturn]] void RefuseForeign() const;
     void Close();
     void CreateSchema();
     void Execute(const char* sql);

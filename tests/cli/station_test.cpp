@@ -115,7 +115,7 @@ private slots:
     void stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule();
     void moduleWaitsForAnIdThatModulesInHandMayLeave();
     void newNameOfADeviceStillInHandIsTakenAfterIt();
-    void recordsOnlyReadsAStationDatabase();
+    void onlyAStationDatabaseIsReadOrUsed();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
     void lockedDatabaseFailsTheModuleAndSignalsAreAnswered();
@@ -493,7 +493,7 @@ void StationTest::newNameOfADeviceStillInHandIsTakenAfterIt() {
     QCOMPARE(station.WaitExit(), 0);
 }
 
-void StationTest::recordsOnlyReadsAStationDatabase() {
+void StationTest::onlyAStationDatabaseIsReadOrUsed() {
     QVERIFY(Plug("mod1"));
     StationProcess station(work_->path(), StationArguments() << "--limit"
                                                              << "1");
@@ -522,7 +522,7 @@ void StationTest::recordsOnlyReadsAStationDatabase() {
         QVERIFY2(run.err.contains("qv880: cannot write the output: "), qPrintable(run.err));
     }
 
-    // Any other SQLite file is refused and left as it was.
+    // Any other SQLite file is refused, by an export and by a station, and left as it was.
     const QString other = work_->filePath("notes.db");
     {
         QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "notes");
@@ -538,6 +538,13 @@ void StationTest::recordsOnlyReadsAStationDatabase() {
         QCOMPARE(RunTool({"records", format, "--db", "sqlite:" + other}, &errors).first, 8);
         QVERIFY2(errors.contains("not a station database"), qPrintable(errors));
     }
+    const ProgramResult refused = RunProgram(
+        QV880_CLI,
+        QStringList{"station", "--watch", Dev("mod*"), "--id-range", "1-9", "--db", "sqlite:" + other},
+        {work_->path()}, kWaitMs);
+    QCOMPARE(refused.exitCode, 8);
+    QVERIFY2(refused.err.contains("cannot use sqlite:" + other + ": not a station database"),
+             qPrintable(refused.err));
     QCOMPARE(bytes(other), otherBytes);
     QCOMPARE(QDir(work_->path()).entryList({"notes.db*"}), QStringList{"notes.db"});
 }

@@ -1,5 +1,8 @@
 // The module record: what is stored, what "already configured" finds, both exports, the schema's
 // version, and a database that cannot be used.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -197,6 +200,58 @@ TEST_P(Records, AReaderWritesNothingAndRefusesWhatHoldsNoStationSchema) {
             << error.what();
     }
     EXPECT_EQ(writer->Scalar("SELECT COUNT(*) FROM schema_version").toInt(), 0) << "the reader made a schema";
+}
+
+// Another program's database is refused by a station and by a reader before either changes
+// anything: no table of ours beside the other program's, and on SQLite not even the journal mode.
+// A PostgreSQL database may be shared with other programs: only a table of one of our names counts.
+TEST_P(Records, AnotherProgramsDatabaseIsRefusedAsItIs) {
+    const bool sqlite = GetParam() == Backend::kSqlite;
+    const QString listTables = sqlite ? QStringLiteral("SELECT name FROM sqlite_master ORDER BY name")
+                                      : QStringLiteral(
+                                            "SELECT table_name FROM information_schema.tables "
+                                            "WHERE table_schema = current_schema() ORDER BY table_name");
+    const QDir folder = QFileInfo(url_.path).absoluteDir();
+    auto contents = [&] {
+        if (!sqlite) return std::make_pair(QByteArray(), QStringList());
+        QFile file(url_.path);
+        const QByteArray bytes = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        return std::make_pair(bytes, folder.entryList(QDir::Files));
+    };
+    // `words`: why; a file that is no database has no tables to list.
+    auto expectRefusedAsItIs = [&](const char* words, bool isDatabase = true) {
+        const QStringList tables = isDatabase ? AsAnotherProgram({listTables}) : QStringList();
+        const auto before = contents();
+        for (const auto access : {StationDatabase::Access::kReadWrite, StationDatabase::Access::kReadOnly}) {
+            try {
+                StationDatabase db(url_, QString(), access);
+                ADD_FAILURE() << "used another program's database";
+            } catch (const StationError& error) {
+                EXPECT_NE(std::string(error.what()).find(words), std::string::npos) << error.what();
+            }
+        }
+        if (isDatabase) {
+            EXPECT_EQ(AsAnotherProgram({listTables}), tables);
+        }
+        EXPECT_EQ(contents(), before) << "the file or its folder changed";
+    };
+
+    AsAnotherProgram({QStringLiteral("CREATE TABLE notes (text TEXT)"),
+                      QStringLiteral("CREATE TABLE records (id INTEGER, text TEXT)")});
+    expectRefusedAsItIs("not a station database");
+
+    AsAnotherProgram({QStringLiteral("DROP TABLE records")});
+    if (sqlite) {
+        expectRefusedAsItIs("not a station database");
+        QFile text(url_.path);
+        ASSERT_TRUE(text.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        text.write("finished_at,station\r\n");
+        text.close();
+        expectRefusedAsItIs("file is not a database", false);
+    } else {
+        EXPECT_EQ(Connect()->schemaVersion(), kSchemaVersion)
+            << "refused a database shared with another program";
+    }
 }
 
 QV880_FOR_EACH_BACKEND(Records);

@@ -1,5 +1,9 @@
 #include "station_fixture.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include "tests/support/postgres_cluster.h"
 
 void StationTest::SetUp() {
@@ -27,4 +31,33 @@ std::unique_ptr<StationDatabase> StationTest::Connect(const QString& name, Conne
 
 std::string BackendName(const testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::kSqlite ? "sqlite" : "postgresql";
+}
+
+QStringList StationTest::AsAnotherProgram(const QStringList& statements) const {
+    const QString name = QStringLiteral("another-program");
+    QStringList column;
+    {
+        QSqlDatabase db;
+        if (url_.kind == DatabaseUrl::Kind::kSqlite) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(url_.path);
+        } else {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            db.setDatabaseName(url_.database);
+            db.setUserName(url_.user);
+            db.setHostName(url_.host);
+            if (url_.port > 0) db.setPort(url_.port);
+        }
+        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+        for (const QString& sql : statements) {
+            QSqlQuery query(db);
+            EXPECT_TRUE(query.exec(sql))
+                << sql.toStdString() << ": " << query.lastError().text().toStdString();
+            column.clear();
+            while (query.next()) column.append(query.value(0).toString());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return column;
 }

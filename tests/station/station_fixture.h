@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 #include <ostream>
@@ -23,6 +24,10 @@ protected:
     // A connection to this test's database, as station `name`.
     std::unique_ptr<StationDatabase> Connect(const QString& name = QStringLiteral("bench-1"),
                                              ConnectionLimits limits = {}) const;
+
+    // Runs each statement on a plain connection to this test's database, as another program would,
+    // and returns the first column of the last one's rows. Fails the test when one fails.
+    QStringList AsAnotherProgram(const QStringList& statements) const;
 
     QString urlText_;  // as the operator would type it
     DatabaseUrl url_;
