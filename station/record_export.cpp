@@ -15,7 +15,7 @@ struct Column {
 };
 
 // In the order of the SELECT below.
-constexpr std::array<Column, 10> kColumns = {{
+constexpr std::array<Column, 13> kColumns = {{
     {"finished_at", Kind::kText},
     {"station", Kind::kText},
     {"port", Kind::kText},
@@ -26,13 +26,22 @@ constexpr std::array<Column, 10> kColumns = {{
     {"written", Kind::kJson},
     {"read_back", Kind::kJson},
     {"ms", Kind::kNumber},
+    // Added with schema 2, after the others, so that a CSV reader's positions stay as they were.
+    {"message_code", Kind::kText},
+    {"message_text", Kind::kText},
+    {"received", Kind::kText},
 }};
 
 void ForEachRecord(StationDatabase& db, const std::function<void(const QSqlQuery&)>& visit) {
-    QSqlQuery rows = db.Run(
-        "SELECT finished_at, station, port, serial_number, local_id, result, differing, written, read_back, "
-        "ms "
-        "FROM records ORDER BY record_id");
+    // A database of version 1, which a reader may not migrate, has no reasons: they read as unknown.
+    QSqlQuery rows =
+        db.schemaVersion() >= 2
+            ? db.Run(
+                  "SELECT finished_at, station, port, serial_number, local_id, result, differing, written, "
+                  "read_back, ms, message_code, message_text, received FROM records ORDER BY record_id")
+            : db.Run(
+                  "SELECT finished_at, station, port, serial_number, local_id, result, differing, written, "
+                  "read_back, ms, NULL, NULL, NULL FROM records ORDER BY record_id");
     while (rows.next()) visit(rows);
 }
 
@@ -139,6 +148,9 @@ QJsonObject RecordObject(const StationRecord& record, const QString& station) {
         NullIfEmpty(record.written),
         NullIfEmpty(record.readBack),
         record.ms,
+        NullIfEmpty(record.messageCode),
+        NullIfEmpty(record.messageText),
+        NullIfEmpty(ReceivedText(record.received)),
     };
     static_assert(std::size(values) == kColumns.size());
     return ObjectOf([&values](int i) { return values[i]; });

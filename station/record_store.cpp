@@ -18,6 +18,8 @@ const char* RecordResultWord(RecordResult result) {
     return "";
 }
 
+QString ReceivedText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
+
 namespace {
 
 QVariant NullIfEmpty(const QString& text) { return text.isEmpty() ? QVariant() : QVariant(text); }
@@ -62,9 +64,9 @@ QString RecordStore::Insert(const StationRecord& record) {
     db_.Run(
         "INSERT INTO records (finished_at, station, port, serial_number, local_id, result, differing, "
         "written, "
-        "read_back, ms) VALUES (:finished_at, :station, :port, :serial_number, :local_id, :result, "
-        ":differing, "
-        ":written, :read_back, :ms)",
+        "read_back, ms, message_code, message_text, received) VALUES (:finished_at, :station, :port, "
+        ":serial_number, :local_id, :result, :differing, :written, :read_back, :ms, :message_code, "
+        ":message_text, :received)",
         {
             {":finished_at", Stamp(record.finishedAt)},
             {":station", db_.stationName()},
@@ -76,6 +78,9 @@ QString RecordStore::Insert(const StationRecord& record) {
             {":written", NullIfEmpty(record.written)},
             {":read_back", NullIfEmpty(record.readBack)},
             {":ms", record.ms},
+            {":message_code", NullIfEmpty(record.messageCode)},
+            {":message_text", NullIfEmpty(record.messageText)},
+            {":received", NullIfEmpty(ReceivedText(record.received))},
         });
     return QString();
 }

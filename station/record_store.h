@@ -3,6 +3,7 @@
 // Every function throws StationError when the database fails.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -27,7 +28,15 @@ struct StationRecord {
     QString written;        // JSON text, as the command line prints it; empty when nothing was
     QString readBack;       // JSON text; empty when nothing was read back
     qint64 ms = 0;
+    // Why it failed, as the command line tells it: the first message's code ("bad_checksum") and
+    // text, and the bytes of a reply that was bad; empty when it did not fail or nothing came.
+    QString messageCode;
+    QString messageText;
+    QByteArray received;
 };
+
+// Bytes as records keep them: lowercase hex, a blank between bytes ("4f 4b 00").
+QString ReceivedText(const QByteArray& bytes);
 
 class RecordStore {
 public:

@@ -20,6 +20,10 @@ struct Dialect {
     const char* listTables;  // the names that tell a station's database from another program's
 };
 
+// Why a module failed, added in version 2: the message's code and text, and the bytes of a reply
+// that was bad, in hex ("4f 4b 00").
+#define QV880_REASON_COLUMNS "message_code TEXT, message_text TEXT, received TEXT"
+
 // Columns of the module record. Results and the reasons IDs are spent are words, so the records
 // read the same in every export.
 #define QV880_RECORD_COLUMNS                                                                     \
@@ -27,7 +31,7 @@ struct Dialect {
     "local_id BIGINT, "                                                                          \
     "result TEXT NOT NULL CHECK (result IN "                                                     \
     "('pass', 'differs', 'no-reply', 'bad-response', 'port-error', 'skipped')), "                \
-    "differing TEXT NOT NULL, written TEXT, read_back TEXT, ms BIGINT NOT NULL"
+    "differing TEXT NOT NULL, written TEXT, read_back TEXT, ms BIGINT NOT NULL, " QV880_REASON_COLUMNS
 
 // SQLite: BEGIN IMMEDIATE takes the file's write lock at once, so two stations cannot both read the
 // lowest free ID before either writes it.
@@ -53,10 +57,18 @@ const Dialect kPostgresql = {
     "CREATE TABLE IF NOT EXISTS records (record_id BIGSERIAL PRIMARY KEY, " QV880_RECORD_COLUMNS ")",
     "SELECT c.relname FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace "
     "WHERE n.nspname = current_schema() AND c.relkind IN ('r', 'p', 'v', 'm', 'f') "
-    "AND c.relname IN ('schema_version', 'ids', 'allocator', 'records')",
+    "AND c.relname IN ('schema_version', 'ids', 'allocator', 'records', 'stations')",
 };
 
 #undef QV880_RECORD_COLUMNS
+#undef QV880_REASON_COLUMNS
+
+// Every station while it runs, and when it last said so: stations that watch the same ports can be
+// told of each other.
+constexpr char kCreateStations[] =
+    "CREATE TABLE IF NOT EXISTS stations (run_id TEXT PRIMARY KEY, name TEXT NOT NULL, host TEXT NOT NULL, "
+    "pid BIGINT, patterns TEXT, id_range TEXT, started_at TEXT NOT NULL, heartbeat_at TEXT NOT NULL, "
+    "stopped_at TEXT)";
 
 // The tables every version of the schema has.
 constexpr const char* kStationTables[] = {"schema_version", "ids", "allocator", "records"};
@@ -231,32 +243,47 @@ StationDatabase::Contents StationDatabase::ReadContents() {
     return schemaVersion() > 0 ? Contents::kStation : Contents::kForeign;
 }
 
-// Under the schema lock, the database is looked at again: another station may have made the schema
-// since, or another program its tables.
+// Under the schema lock, the database is looked at again: another station may have made or
+// migrated the schema since, or another program made its tables.
 void StationDatabase::CreateSchema() {
     Transaction transaction(*this, Lock::kSchema);
     const Contents contents = ReadContents();
     if (contents == Contents::kForeign) RefuseForeign();
-    if (contents == Contents::kStation) return;
-    Execute("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)");
-    // Every ID that is taken has a row: 'reserved' from allocation until its frame is known to
-    // have gone out, then 'spent' for good. An ID with no row is free.
+    if (contents == Contents::kStation) {
+        if (schemaVersion() >= kSchemaVersion) return;
+        MigrateFromVersion1();
+        transaction.Commit();
+        return;
+    }
+    Execute("CREATE TABLE schema_version (version INTEGER NOT NULL)");
+    // Every ID that is taken has a row: 'reserved' from allocation until its record is committed,
+    // then 'spent' for good. An ID with no row is free.
     Execute(
-        "CREATE TABLE IF NOT EXISTS ids ("
+        "CREATE TABLE ids ("
         "local_id BIGINT PRIMARY KEY, "
         "state TEXT NOT NULL CHECK (state IN ('reserved', 'spent')), "
         "reason TEXT, "
         "station TEXT NOT NULL, "
         "reserved_at TEXT NOT NULL, "
         "spent_at TEXT)");
-    Execute("CREATE TABLE IF NOT EXISTS allocator (name TEXT PRIMARY KEY)");
-    Run("INSERT INTO allocator (name) VALUES ('ids') ON CONFLICT DO NOTHING");
+    Execute("CREATE TABLE allocator (name TEXT PRIMARY KEY)");
+    Run("INSERT INTO allocator (name) VALUES ('ids')");
     Execute(DialectOf(url_).createRecords);
-    Execute("CREATE INDEX IF NOT EXISTS records_by_local_id ON records (local_id)");
-    Run("INSERT INTO schema_version (version) SELECT CAST(:version AS INTEGER) "
-        "WHERE NOT EXISTS (SELECT 1 FROM schema_version)",
+    Execute("CREATE INDEX records_by_local_id ON records (local_id)");
+    Execute(kCreateStations);
+    Run("INSERT INTO schema_version (version) VALUES (CAST(:version AS INTEGER))",
         {{":version", kSchemaVersion}});
     transaction.Commit();
+}
+
+// Version 1 kept no reason with a record and no list of stations. Stations of version 1 still
+// insert their records, naming their columns, until they are upgraded; the new columns stay empty.
+void StationDatabase::MigrateFromVersion1() {
+    Execute("ALTER TABLE records ADD COLUMN message_code TEXT");
+    Execute("ALTER TABLE records ADD COLUMN message_text TEXT");
+    Execute("ALTER TABLE records ADD COLUMN received TEXT");
+    Execute(kCreateStations);
+    Run("UPDATE schema_version SET version = CAST(:version AS INTEGER)", {{":version", kSchemaVersion}});
 }
 
 int StationDatabase::schemaVersion() { return Scalar("SELECT MAX(version) FROM schema_version").toInt(); }

@@ -27,7 +27,8 @@ struct ConnectionLimits {
 };
 
 // The schema this code writes. A database made by newer code is refused, not guessed at.
-inline constexpr int kSchemaVersion = 1;
+// Version 2 added the reasons of records and the stations' registry.
+inline constexpr int kSchemaVersion = 2;
 
 class StationDatabase {
 public:
@@ -92,6 +93,7 @@ private:
     [[noreturn]] void RefuseForeign() const;
     void Close();
     void CreateSchema();
+    void MigrateFromVersion1();
     void Execute(const char* sql);
     [[noreturn]] void Fail(const QString& what, const QString& detail) const;
     [[noreturn]] void FailStatement(const QSqlQuery& query);

@@ -107,6 +107,7 @@ private slots:
 
     void configuresModulesAsTheyComeAndGo();
     void passedModulePluggedAgainIsSkipped();
+    void recordOfAFailedModuleSaysWhy();
     void idInFlightWhenKilledIsNeverGivenAgain();
     void idOfAFrameNeverSentGoesBack();
     void moduleLeftAnsweringAKilledStationIsRecordedAsItIs();
@@ -271,7 +272,7 @@ void StationTest::configuresModulesAsTheyComeAndGo() {
     const QStringList rows = csv.split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 10);
     QCOMPARE(rows[0], QString("finished_at,station,port,serial_number,local_id,result,differing,written,"
-                              "read_back,ms"));
+                              "read_back,ms,message_code,message_text,received"));
 }
 
 void StationTest::passedModulePluggedAgainIsSkipped() {
@@ -308,6 +309,34 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
     QVERIFY(records[1]["written"].isNull());
     QCOMPARE(records[2]["result"].toString(), QString("differs"));
     QCOMPARE(records[2]["differing"].toArray(), QJsonArray({"power"}));
+}
+
+// A module that answers wrongly and one that does not answer: each record keeps the message its
+// FAIL line gave, and the first the bytes that came.
+void StationTest::recordOfAFailedModuleSaysWhy() {
+    QVERIFY(Plug("mod1", {"--bad-checksum"}, false));
+    QVERIFY(Plug("mod2", {"--silent"}, false));
+    for (const auto& module : modules_) QVERIFY(module->WaitReady());
+    StationProcess station(work_->path(), StationArguments() << "--limit"
+                                                             << "2");
+    QCOMPARE(station.WaitExit(), 4);
+    std::map<QString, QJsonObject> byPort;
+    for (const QJsonObject& record : Records()) byPort[record["port"].toString()] = record;
+    QCOMPARE(byPort.size(), 2u);
+    const QJsonObject bad = byPort[Dev("mod1")];
+    QCOMPARE(bad["result"].toString(), QString("bad-response"));
+    QCOMPARE(bad["message_code"].toString(), QString("bad_checksum"));
+    QVERIFY(!bad["message_text"].toString().isEmpty());
+    QVERIFY2(QRegularExpression("^c9( [0-9a-f]{2}){12}$").match(bad["received"].toString()).hasMatch(),
+             qPrintable(bad["received"].toString()));
+    const QJsonObject silent = byPort[Dev("mod2")];
+    QCOMPARE(silent["result"].toString(), QString("no-reply"));
+    QCOMPARE(silent["message_code"].toString(), QString("no_reply"));
+    QVERIFY(silent["received"].isNull());
+    for (const ResultLine& line : station.results()) {
+        const QJsonObject record = byPort[line.port];
+        QVERIFY2(line.rest.contains(record["message_text"].toString()), qPrintable(line.rest));
+    }
 }
 
 void StationTest::KillStationWhileItWrites(SimProcess& module) {

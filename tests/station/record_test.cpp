@@ -52,7 +52,13 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
     skipped.ms = 12;
     StationRecord portError = Record("/dev/ttyS0", std::nullopt, RecordResult::kPortError);
     portError.serialNumber = QStringLiteral("A\nB");
-    for (const StationRecord& record : {pass, differs, skipped, portError}) records.Commit(record);
+    portError.messageCode = QStringLiteral("port_error");
+    portError.messageText = QStringLiteral("/dev/ttyS0 is busy, in use by another program");
+    StationRecord badReply = Record("/dev/ttyUSB2", std::nullopt, RecordResult::kBadResponse);
+    badReply.messageCode = QStringLiteral("bad_checksum");
+    badReply.messageText = QStringLiteral("-checksum error");
+    badReply.received = QByteArray::fromHex("c9004f0a");
+    for (const StationRecord& record : {pass, differs, skipped, portError, badReply}) records.Commit(record);
 
     EXPECT_TRUE(records.IsPassed(1));
     EXPECT_FALSE(records.IsPassed(2));
@@ -66,16 +72,25 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
     const std::string json = R"("{""band"":""433"",""local_id"":1}")";
     const std::string at = "2024-05-01T12:34:56.789Z,line'); DROP TABLE records; --,";
     EXPECT_EQ(csv.str(),
-              "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms\r\n" +
-                  at + "/dev/ttyUSB0,FT4ABC,1,pass,," + json + "," + json + ",48\r\n" + at +
-                  "/dev/ttyUSB1,,2,differs,\"power,baud\"," + json + "," + json + ",61\r\n" + at +
-                  R"("/dev/serial/by-id/usb-""odd"",name",,1,skipped,,,)" + json + ",12\r\n" + at +
-                  "/dev/ttyS0,\"A\nB\",,port-error,,,,0\r\n");
+              "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms,"
+              "message_code,message_text,received\r\n" +
+                  at + "/dev/ttyUSB0,FT4ABC,1,pass,," + json + "," + json + ",48,,,\r\n" + at +
+                  "/dev/ttyUSB1,,2,differs,\"power,baud\"," + json + "," + json + ",61,,,\r\n" + at +
+                  R"("/dev/serial/by-id/usb-""odd"",name",,1,skipped,,,)" + json + ",12,,,\r\n" + at +
+                  "/dev/ttyS0,\"A\nB\",,port-error,,,,0,port_error,\"/dev/ttyS0 is busy, in use by another "
+                  "program\",\r\n" +
+                  at + "/dev/ttyUSB2,,,bad-response,,,,0,bad_checksum,'-checksum error,c9 00 4f 0a\r\n");
 
     QList<QJsonObject> objects;
     ForEachRecordObject(*db, [&objects](const QJsonObject& object) { objects.append(object); });
-    ASSERT_EQ(objects.size(), 4);
+    ASSERT_EQ(objects.size(), 5);
     EXPECT_EQ(objects[0]["station"].toString(), kStation);
+    EXPECT_TRUE(objects[0]["message_code"].isNull());
+    EXPECT_TRUE(objects[0]["received"].isNull());
+    EXPECT_EQ(objects[3]["message_text"].toString(), portError.messageText);
+    EXPECT_EQ(objects[4]["message_code"].toString(), "bad_checksum");
+    EXPECT_EQ(objects[4]["message_text"].toString(), "-checksum error") << "JSON keeps the text as it is";
+    EXPECT_EQ(objects[4]["received"].toString(), "c9 00 4f 0a");
     EXPECT_EQ(objects[0]["written"].toObject()["band"].toString(), "433");
     EXPECT_EQ(objects[0]["ms"].toInt(), 48);
     EXPECT_EQ(objects[1]["differing"].toArray(), QJsonArray({"power", "baud"}));
@@ -104,9 +119,10 @@ TEST_P(Records, CsvCellsAreNeitherFormulasNorTerminalControls) {
     WriteRecordsCsv(*db, csv);
     const std::string at = "2024-05-01T12:34:56.789Z,'+SUM(1),";
     EXPECT_EQ(csv.str(),
-              "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms\r\n" +
-                  at + R"csv("'=HYPERLINK(""x"")",\x1b]0;x\x07\x1b[2J@\u009b,,no-reply,,,,0)csv" + "\r\n" +
-                  at + "'@port,'\tA-1,,no-reply,,,,0\r\n" + at + "'-1,\"'\rB\",,no-reply,,,,0\r\n");
+              "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms,"
+              "message_code,message_text,received\r\n" +
+                  at + R"csv("'=HYPERLINK(""x"")",\x1b]0;x\x07\x1b[2J@\u009b,,no-reply,,,,0,,,)csv" + "\r\n" +
+                  at + "'@port,'\tA-1,,no-reply,,,,0,,,\r\n" + at + "'-1,\"'\rB\",,no-reply,,,,0,,,\r\n");
 
     QList<QJsonObject> objects;
     ForEachRecordObject(*db, [&objects](const QJsonObject& object) { objects.append(object); });
@@ -200,6 +216,66 @@ TEST_P(Records, AReaderWritesNothingAndRefusesWhatHoldsNoStationSchema) {
             << error.what();
     }
     EXPECT_EQ(writer->Scalar("SELECT COUNT(*) FROM schema_version").toInt(), 0) << "the reader made a schema";
+}
+
+// A database as version 1 of the station left it, with a module recorded and an ID spent.
+QStringList Version1Database(Backend backend) {
+    const QString key = backend == Backend::kSqlite ? QStringLiteral("INTEGER") : QStringLiteral("BIGSERIAL");
+    return {
+        QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)"),
+        QStringLiteral(
+            "CREATE TABLE ids (local_id BIGINT PRIMARY KEY, state TEXT NOT NULL CHECK (state IN "
+            "('reserved', 'spent')), reason TEXT, station TEXT NOT NULL, reserved_at TEXT NOT NULL, "
+            "spent_at TEXT)"),
+        QStringLiteral("CREATE TABLE allocator (name TEXT PRIMARY KEY)"),
+        QStringLiteral("INSERT INTO allocator (name) VALUES ('ids') ON CONFLICT DO NOTHING"),
+        QStringLiteral(
+            "CREATE TABLE records (record_id %1 PRIMARY KEY, finished_at TEXT NOT NULL, station TEXT "
+            "NOT NULL, port TEXT NOT NULL, serial_number TEXT, local_id BIGINT, result TEXT NOT NULL "
+            "CHECK (result IN ('pass', 'differs', 'no-reply', 'bad-response', 'port-error', "
+            "'skipped')), differing TEXT NOT NULL, written TEXT, read_back TEXT, ms BIGINT NOT NULL)")
+            .arg(key),
+        QStringLiteral("CREATE INDEX records_by_local_id ON records (local_id)"),
+        QStringLiteral("INSERT INTO schema_version (version) VALUES (1)"),
+        QStringLiteral("INSERT INTO ids VALUES (7, 'spent', 'pass', 'old', '2024-05-01T12:00:00.000Z', "
+                       "'2024-05-01T12:00:01.000Z')"),
+        QStringLiteral("INSERT INTO records (finished_at, station, port, local_id, result, differing, ms) "
+                       "VALUES ('2024-05-01T12:00:01.000Z', 'old', '/dev/ttyUSB0', 7, 'pass', '', 40)"),
+    };
+}
+
+// A reader exports a database of version 1 as it is; a station brings it to the current version,
+// keeping every row, and records reasons in it from then on.
+TEST_P(Records, Version1IsReadAsItIsAndMigratedKeepingItsRows) {
+    AsAnotherProgram(Version1Database(GetParam()));
+    auto exported = [this](StationDatabase& db) {
+        QList<QJsonObject> objects;
+        ForEachRecordObject(db, [&objects](const QJsonObject& object) { objects.append(object); });
+        return objects;
+    };
+    {
+        StationDatabase reader(url_, QString(), StationDatabase::Access::kReadOnly);
+        const QList<QJsonObject> objects = exported(reader);
+        ASSERT_EQ(objects.size(), 1);
+        EXPECT_EQ(objects[0]["local_id"].toInt(), 7);
+        EXPECT_TRUE(objects[0]["message_code"].isNull());
+        EXPECT_EQ(reader.schemaVersion(), 1) << "a reader migrated";
+    }
+
+    auto db = Connect();
+    EXPECT_EQ(db->schemaVersion(), kSchemaVersion);
+    EXPECT_EQ(IdAllocator(*db, {7, 8}).Allocate(), 8) << "the spent ID stayed spent";
+    StationRecord failed = Record("/dev/ttyUSB1", 8, RecordResult::kNoReply);
+    failed.messageCode = QStringLiteral("no_reply");
+    failed.messageText = QStringLiteral("no reply");
+    RecordStore(*db).Commit(failed);
+    const QList<QJsonObject> objects = exported(*db);
+    ASSERT_EQ(objects.size(), 2);
+    EXPECT_EQ(objects[0]["station"].toString(), "old");
+    EXPECT_TRUE(objects[0]["message_code"].isNull());
+    EXPECT_EQ(objects[1]["message_code"].toString(), "no_reply");
+    EXPECT_EQ(db->Scalar("SELECT COUNT(*) FROM stations").toInt(), 0);
+    EXPECT_EQ(Connect()->schemaVersion(), kSchemaVersion) << "a second opening migrates nothing";
 }
 
 // Another program's database is refused by a station and by a reader before either changes

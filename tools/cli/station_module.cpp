@@ -203,6 +203,18 @@ StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult r
     if (report.writeSent && report.written) record.written = JsonText(SettingsJson(*report.written));
     if (report.readBack) record.readBack = JsonText(ReadBackJson(*report.readBack));
     record.ms = std::llround(report.elapsedMs);
+    // Why it failed, as its FAIL line says: the first message that is not a note, and the bytes of a
+    // bad reply, so that a busy port and a module that answers wrongly read apart in the records.
+    if (report.result != JobResult::kVerified) {
+        for (const CliMessage& message : report.messages) {
+            if (message.note) continue;
+            record.messageCode = QString::fromStdString(message.code);
+            record.messageText = QString::fromStdString(message.text);
+            break;
+        }
+        record.received = QByteArray(reinterpret_cast<const char*>(report.received.data()),
+                                     qsizetype(report.received.size()));
+    }
     return record;
 }
 
