@@ -143,7 +143,7 @@ void CliTest::readsTheModule() {
     const QList<QJsonObject> objects = json.JsonLines();
     QCOMPARE(objects.size(), 1);
     const QJsonObject readBack = objects[0]["read_back"].toObject();
-    QCOMPARE(objects[0]["format_version"], QJsonValue(1));
+    QCOMPARE(objects[0]["format_version"], QJsonValue(2));
     QCOMPARE(objects[0]["port"].toString(), port);
     QVERIFY(readBack["local_id"].isDouble() && readBack["target"].isDouble());
     QCOMPARE(readBack["band"].toString(), QString("433M"));
@@ -197,11 +197,11 @@ void CliTest::reportsFailures_data() {
 
     QTest::newRow("ignored field") << QStringList{"--ignore", "power=3"} << 3 << "differs"
                                    << "" << true << "";
-    QTest::newRow("silent") << QStringList{"--silent"} << 2 << "no reply"
+    QTest::newRow("silent") << QStringList{"--silent"} << 2 << "no-reply"
                             << "no complete reply" << false << "no_reply";
-    QTest::newRow("bad checksum") << QStringList{"--bad-checksum"} << 4 << "bad response"
+    QTest::newRow("bad checksum") << QStringList{"--bad-checksum"} << 4 << "bad-response"
                                   << "校验错误!" << false << "bad_checksum";
-    QTest::newRow("bad first byte") << QStringList{"--bad-head"} << 4 << "bad response"
+    QTest::newRow("bad first byte") << QStringList{"--bad-head"} << 4 << "bad-response"
                                     << "读取错误!" << false << "bad_first_byte";
 }
 
@@ -711,7 +711,7 @@ void CliTest::portsSizesColumnsAndMarksMissingDevices() {
     QCOMPARE(json.exitCode, 0);
     const QList<QJsonObject> objects = json.JsonLines();
     QCOMPARE(objects.size(), 1);
-    QCOMPARE(objects[0]["format_version"], QJsonValue(1));
+    QCOMPARE(objects[0]["format_version"], QJsonValue(2));
     QJsonObject com3;
     QJsonObject com12;
     for (const QJsonValue& port : objects[0]["ports"].toArray()) {

@@ -257,7 +257,7 @@ void StationTest::configuresModulesAsTheyComeAndGo() {
         QVERIFY(record["port"].toString().startsWith(Dev("mod")));
         QVERIFY(record["serial_number"].isNull());  // a pseudo-terminal has none
         QCOMPARE(record["differing"].toArray().size(), 0);
-        QCOMPARE(record["format_version"].toInt(), 1);
+        QCOMPARE(record["format_version"].toInt(), 2);
         QCOMPARE(record["written"].toObject()["local_id"].toInteger(), record["local_id"].toInteger());
         QCOMPARE(record["read_back"].toObject()["local_id"].toInteger(), record["local_id"].toInteger());
         QCOMPARE(record["read_back"].toObject()["frequency"].toString(), QString("433.5"));
@@ -785,7 +785,7 @@ void StationTest::scanFindsTheModulesOnEveryPortAtOnce() {
     }
     for (const char* name : {"mod1", "mod2", "mod3"}) QVERIFY2(byPort.count(Dev(name)), qPrintable(out));
     const QJsonObject module = byPort[Dev("mod1")];
-    QCOMPARE(module["format_version"].toInt(), 1);
+    QCOMPARE(module["format_version"].toInt(), 2);
     QCOMPARE(module["com"].toString(), QString("COM1"));
     QCOMPARE(module["pinned"].toBool(), true);
     QCOMPARE(module["answers"].toBool(), true);
@@ -793,7 +793,7 @@ void StationTest::scanFindsTheModulesOnEveryPortAtOnce() {
     QCOMPARE(module["read_back"].toObject()["band"].toString(), QString("433M"));
     for (const QString& silent : {Dev("mod2"), Dev("mod3")}) {
         QCOMPARE(byPort[silent]["answers"].toBool(), false);
-        QCOMPARE(byPort[silent]["result"].toString(), QString("no reply"));
+        QCOMPARE(byPort[silent]["result"].toString(), QString("no-reply"));
         QCOMPARE(byPort[silent]["messages"].toArray()[0].toObject()["code"].toString(), QString("no_reply"));
         QVERIFY(byPort[silent]["read_back"].isNull());
     }

@@ -15,3 +15,8 @@ enum class JobResult {
 
 // The tool's exit status (tools/cli/exit_status.h) for a job's result.
 int ExitStatusOf(JobResult result);
+
+// The result as programs read it in --json: "ok", "differs", "no-reply", "bad-response",
+// "port-error", "refused", "interrupted", "not-saved". Words of two parts are hyphenated, as a
+// station's records spell theirs; people read ExitStatusWord()'s prose instead.
+const char* JobResultWord(JobResult result);

@@ -12,7 +12,8 @@
 #include "protocol/frames.h"
 #include "tools/cli/cli_message.h"
 
-inline constexpr int kJsonFormatVersion = 1;
+// 2: `result` words of two parts are hyphenated ("no-reply"), as in the records.
+inline constexpr int kJsonFormatVersion = 2;
 inline constexpr const char* kJsonFormatKey = "format_version";
 
 // The eight parameters by their JSON keys: band, frequency, local_id, target, rf_rate, power,

@@ -68,7 +68,7 @@ QJsonObject ReportJson(const ModuleReport& r) {
     }
     object["read_back"] = r.readBack ? QJsonValue(ReadBackJson(*r.readBack)) : QJsonValue::Null;
     object["differing"] = differing;
-    object["result"] = ExitStatusWord(ExitStatusOf(r.result));
+    object["result"] = JobResultWord(r.result);
     object["status"] = ExitStatusOf(r.result);
     object["messages"] = MessagesJson(r.messages);
     object["elapsed_ms"] = r.elapsedMs;

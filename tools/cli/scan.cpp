@@ -55,7 +55,7 @@ QJsonObject ScanJson(const ScannedPort& scanned) {
     const ModuleReport& r = scanned.job->report();
     QJsonObject object = PortJson(scanned.port);
     object["answers"] = Answers(r);
-    object["result"] = ExitStatusWord(ExitStatusOf(r.result));
+    object["result"] = JobResultWord(r.result);
     object["status"] = ExitStatusOf(r.result);
     object["read_back"] = r.readBack ? QJsonValue(ReadBackJson(*r.readBack)) : QJsonValue::Null;
     object["messages"] = MessagesJson(r.messages);
