@@ -104,15 +104,53 @@ QJsonValue JsonValue(const QVariant& value, Kind kind) {
     }
 }
 
+// Every taken ID, lowest first, in the order of the SELECT below.
+constexpr std::array<Column, 6> kIdColumns = {{
+    {"local_id", Kind::kNumber},
+    {"state", Kind::kText},
+    {"reason", Kind::kText},
+    {"station", Kind::kText},
+    {"reserved_at", Kind::kText},
+    {"spent_at", Kind::kText},
+}};
+
+void ForEachId(StationDatabase& db, const std::function<void(const QSqlQuery&)>& visit) {
+    QSqlQuery rows =
+        db.Run("SELECT local_id, state, reason, station, reserved_at, spent_at FROM ids ORDER BY local_id");
+    while (rows.next()) visit(rows);
+}
+
+template <std::size_t count>
+void WriteCsv(const std::array<Column, count>& columns,
+              const std::function<void(const std::function<void(const QSqlQuery&)>&)>& forEachRow,
+              std::ostream& out) {
+    for (std::size_t i = 0; i < count; ++i) out << (i ? "," : "") << columns[i].name;
+    out << "\r\n";
+    forEachRow([&](const QSqlQuery& row) {
+        for (std::size_t i = 0; i < count; ++i)
+            out << (i ? "," : "") << CsvField(row.value(int(i)), columns[i].kind);
+        out << "\r\n";
+    });
+}
+
 }  // namespace
 
 void WriteRecordsCsv(StationDatabase& db, std::ostream& out) {
-    for (std::size_t i = 0; i < kColumns.size(); ++i) out << (i ? "," : "") << kColumns[i].name;
-    out << "\r\n";
-    ForEachRecord(db, [&out](const QSqlQuery& row) {
-        for (std::size_t i = 0; i < kColumns.size(); ++i)
-            out << (i ? "," : "") << CsvField(row.value(int(i)), kColumns[i].kind);
-        out << "\r\n";
+    WriteCsv(
+        kColumns, [&db](const auto& visit) { ForEachRecord(db, visit); }, out);
+}
+
+void WriteIdsCsv(StationDatabase& db, std::ostream& out) {
+    WriteCsv(
+        kIdColumns, [&db](const auto& visit) { ForEachId(db, visit); }, out);
+}
+
+void ForEachIdObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit) {
+    ForEachId(db, [&visit](const QSqlQuery& row) {
+        QJsonObject object;
+        for (std::size_t i = 0; i < kIdColumns.size(); ++i)
+            object[QLatin1String(kIdColumns[i].name)] = JsonValue(row.value(int(i)), kIdColumns[i].kind);
+        visit(object);
     });
 }
 

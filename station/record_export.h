@@ -28,3 +28,10 @@ void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJs
 // The object ForEachRecordObject() gives for `record` once stored by `station` (a record whose
 // finishedAt is set), for whoever is told of a record as it is committed.
 QJsonObject RecordObject(const StationRecord& record, const QString& station);
+
+// Every ID taken from the pool, lowest first, whether or not a record names it (a station killed
+// with IDs in hand spends them without one): `local_id`, `state` (reserved or spent), `reason` (a
+// record's result, or why it was spent without one), `station`, `reserved_at`, `spent_at`. CSV
+// and JSON as for the records.
+void WriteIdsCsv(StationDatabase& db, std::ostream& out);
+void ForEachIdObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit);

@@ -365,6 +365,25 @@ void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
              qPrintable(again.errors()));
     again.Signal(SIGTERM);
     QCOMPARE(again.WaitExit(), 0);
+
+    // Every taken ID is accounted for, the one spent without a record too.
+    const QString db = "sqlite:" + work_->filePath("station.db");
+    const auto [status, json] = RunTool({"records", "--ids", "--json", "--db", db});
+    QCOMPARE(status, 0);
+    const QStringList lines = json.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 2);
+    const QJsonObject spent = QJsonDocument::fromJson(lines[0].toUtf8()).object();
+    QCOMPARE(spent["local_id"].toInteger(), 1000);
+    QCOMPARE(spent["state"].toString(), QString("spent"));
+    QCOMPARE(spent["reason"].toString(), QString("interrupted"));
+    QCOMPARE(spent["station"].toString(), QString("bench-1"));
+    QVERIFY(QDateTime::fromString(spent["spent_at"].toString(), Qt::ISODateWithMs).isValid());
+    QCOMPARE(QJsonDocument::fromJson(lines[1].toUtf8()).object()["reason"].toString(), QString("pass"));
+    const auto [csvStatus, csv] = RunTool({"records", "--ids", "--db", db});
+    QCOMPARE(csvStatus, 0);
+    QVERIFY2(csv.startsWith(
+                 "local_id,state,reason,station,reserved_at,spent_at\r\n1000,spent,interrupted,bench-1,"),
+             qPrintable(csv));
 }
 
 // The station is killed while its module is still to acknowledge the write frame, and started again

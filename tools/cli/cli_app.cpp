@@ -120,6 +120,7 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
                                 out, errors);
         case Command::kRecords:
             return PrintRecords(options->station.database,
+                                options->ids ? RecordsTable::kIds : RecordsTable::kModules,
                                 options->json ? RecordsFormat::kJsonLines : RecordsFormat::kCsv, out, errors);
         default:
             return FinishOutput(RunModules(*options, out, errors), out, errors);

@@ -126,6 +126,15 @@ std::vector<CliOption> MakeOptions() {
                        {},
                        {},
                        false});
+    options.push_back({"ids",
+                       "",
+                       "",
+                       kForRecords,
+                       "print every taken ID instead, with its state, reason, station and times (IDs spent "
+                       "without a record too)",
+                       {},
+                       {},
+                       false});
     options.push_back({"quiet",
                        "q",
                        "",

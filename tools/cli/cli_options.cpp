@@ -160,6 +160,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
         return std::nullopt;
     }
     options.csv = isSet("csv");
+    options.ids = isSet("ids");
     options.allPorts = isSet("all");
     switch (options.command) {
         case Command::kPorts:

@@ -19,6 +19,7 @@ struct CliOptions {
     bool quiet = false;       // only errors on standard error, nothing on standard output
     bool verbose = false;     // every byte sent and received, with times, on standard error
     bool csv = false;         // records
+    bool ids = false;         // records: every taken ID instead of the module records
     bool allPorts = false;    // scan: every serial port, not only USB adapters and pinned ports
     StationSettings station;  // station; records: the database only
 };

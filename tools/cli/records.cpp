@@ -7,7 +7,8 @@
 #include "tools/cli/exit_status.h"
 #include "tools/cli/json_output.h"
 
-int PrintRecords(const DatabaseUrl& url, RecordsFormat format, std::ostream& out, std::ostream& errors) {
+int PrintRecords(const DatabaseUrl& url, RecordsTable table, RecordsFormat format, std::ostream& out,
+                 std::ostream& errors) {
     // Reading must not leave an empty database behind a mistyped path.
     if (url.kind == DatabaseUrl::Kind::kSqlite && !QFileInfo(url.path).isFile()) {
         errors << "qv880: there is no station database at " << url.path.toStdString() << std::endl;
@@ -15,10 +16,11 @@ int PrintRecords(const DatabaseUrl& url, RecordsFormat format, std::ostream& out
     }
     try {
         StationDatabase db(url, QString(), StationDatabase::Access::kReadOnly);
-        if (format == RecordsFormat::kCsv) {
-            WriteRecordsCsv(db, out);
+        const auto printLine = [&out](const QJsonObject& object) { PrintJsonLine(object, out); };
+        if (table == RecordsTable::kIds) {
+            format == RecordsFormat::kCsv ? WriteIdsCsv(db, out) : ForEachIdObject(db, printLine);
         } else {
-            ForEachRecordObject(db, [&out](const QJsonObject& record) { PrintJsonLine(record, out); });
+            format == RecordsFormat::kCsv ? WriteRecordsCsv(db, out) : ForEachRecordObject(db, printLine);
         }
         // Checked before the database closes, which could change errno.
         return FinishOutput(kExitVerified, out, errors);

@@ -6,6 +6,9 @@
 #include "station/database_url.h"
 
 enum class RecordsFormat { kCsv, kJsonLines };
+// The module records, or with --ids every taken ID.
+enum class RecordsTable { kModules, kIds };
 
 // Returns the exit status.
-int PrintRecords(const DatabaseUrl& url, RecordsFormat format, std::ostream& out, std::ostream& errors);
+int PrintRecords(const DatabaseUrl& url, RecordsTable table, RecordsFormat format, std::ostream& out,
+                 std::ostream& errors);
