@@ -32,16 +32,21 @@ constexpr std::array<Column, 13> kColumns = {{
     {"received", Kind::kText},
 }};
 
-void ForEachRecord(StationDatabase& db, const std::function<void(const QSqlQuery&)>& visit) {
+void ForEachRecord(StationDatabase& db, const RecordFilter& filter,
+                   const std::function<void(const QSqlQuery&)>& visit) {
     // A database of version 1, which a reader may not migrate, has no reasons: they read as unknown.
     QSqlQuery rows =
         db.schemaVersion() >= 2
             ? db.Run(
                   "SELECT finished_at, station, port, serial_number, local_id, result, differing, written, "
-                  "read_back, ms, message_code, message_text, received FROM records ORDER BY record_id")
+                  "read_back, ms, message_code, message_text, received FROM records" QV880_RECORD_FILTER(
+                      "finished_at", "result") " ORDER BY record_id",
+                  FilterBindings(filter))
             : db.Run(
                   "SELECT finished_at, station, port, serial_number, local_id, result, differing, written, "
-                  "read_back, ms, NULL, NULL, NULL FROM records ORDER BY record_id");
+                  "read_back, ms, NULL, NULL, NULL FROM records" QV880_RECORD_FILTER(
+                      "finished_at", "result") " ORDER BY record_id",
+                  FilterBindings(filter));
     while (rows.next()) visit(rows);
 }
 
@@ -114,9 +119,12 @@ constexpr std::array<Column, 6> kIdColumns = {{
     {"spent_at", Kind::kText},
 }};
 
-void ForEachId(StationDatabase& db, const std::function<void(const QSqlQuery&)>& visit) {
+void ForEachId(StationDatabase& db, const RecordFilter& filter,
+               const std::function<void(const QSqlQuery&)>& visit) {
     QSqlQuery rows =
-        db.Run("SELECT local_id, state, reason, station, reserved_at, spent_at FROM ids ORDER BY local_id");
+        db.Run("SELECT local_id, state, reason, station, reserved_at, spent_at FROM ids" QV880_RECORD_FILTER(
+                   "reserved_at", "reason") " ORDER BY local_id",
+               FilterBindings(filter));
     while (rows.next()) visit(rows);
 }
 
@@ -135,18 +143,19 @@ void WriteCsv(const std::array<Column, count>& columns,
 
 }  // namespace
 
-void WriteRecordsCsv(StationDatabase& db, std::ostream& out) {
+void WriteRecordsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter) {
     WriteCsv(
-        kColumns, [&db](const auto& visit) { ForEachRecord(db, visit); }, out);
+        kColumns, [&](const auto& visit) { ForEachRecord(db, filter, visit); }, out);
 }
 
-void WriteIdsCsv(StationDatabase& db, std::ostream& out) {
+void WriteIdsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter) {
     WriteCsv(
-        kIdColumns, [&db](const auto& visit) { ForEachId(db, visit); }, out);
+        kIdColumns, [&](const auto& visit) { ForEachId(db, filter, visit); }, out);
 }
 
-void ForEachIdObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit) {
-    ForEachId(db, [&visit](const QSqlQuery& row) {
+void ForEachIdObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
+                     const RecordFilter& filter) {
+    ForEachId(db, filter, [&visit](const QSqlQuery& row) {
         QJsonObject object;
         for (std::size_t i = 0; i < kIdColumns.size(); ++i)
             object[QLatin1String(kIdColumns[i].name)] = JsonValue(row.value(int(i)), kIdColumns[i].kind);
@@ -168,9 +177,11 @@ QVariant NullIfEmpty(const QString& text) { return text.isEmpty() ? QVariant() :
 
 }  // namespace
 
-void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit) {
-    ForEachRecord(
-        db, [&visit](const QSqlQuery& row) { visit(ObjectOf([&row](int i) { return row.value(i); })); });
+void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
+                         const RecordFilter& filter) {
+    ForEachRecord(db, filter, [&visit](const QSqlQuery& row) {
+        visit(ObjectOf([&row](int i) { return row.value(i); }));
+    });
 }
 
 QJsonObject RecordObject(const StationRecord& record, const QString& station) {

@@ -1,4 +1,4 @@
-// Every module record, oldest first, for a spreadsheet or a script.
+// Every module record, oldest first, for a spreadsheet or a script; or those a RecordFilter takes.
 //
 // Both throw StationError when the database fails.
 #pragma once
@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 
+#include "station/record_filter.h"
 #include "station/record_store.h"
 #include "station/station_database.h"
 
@@ -18,12 +19,13 @@
 // begins with =, +, -, @, a tab or a CR) gets a leading apostrophe, and control characters other
 // than tabs and line breaks are written as \x1b (C1 as \u009b), so that neither a crafted station
 // name nor an adapter's serial number acts in a sheet or on a terminal.
-void WriteRecordsCsv(StationDatabase& db, std::ostream& out);
+void WriteRecordsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter = {});
 
 // Each record as one JSON object, with the same names as the CSV columns, for the command line to
 // print in its JSON format. `written` and `read_back` are objects, `differing` an array of field
 // names, unknown values null.
-void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit);
+void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
+                         const RecordFilter& filter = {});
 
 // The object ForEachRecordObject() gives for `record` once stored by `station` (a record whose
 // finishedAt is set), for whoever is told of a record as it is committed.
@@ -32,6 +34,7 @@ QJsonObject RecordObject(const StationRecord& record, const QString& station);
 // Every ID taken from the pool, lowest first, whether or not a record names it (a station killed
 // with IDs in hand spends them without one): `local_id`, `state` (reserved or spent), `reason` (a
 // record's result, or why it was spent without one), `station`, `reserved_at`, `spent_at`. CSV
-// and JSON as for the records.
-void WriteIdsCsv(StationDatabase& db, std::ostream& out);
-void ForEachIdObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit);
+// and JSON as for the records. A filter takes an ID by its station, `reserved_at` and `reason`.
+void WriteIdsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter = {});
+void ForEachIdObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
+                     const RecordFilter& filter = {});

@@ -18,6 +18,13 @@ const char* RecordResultWord(RecordResult result) {
     return "";
 }
 
+std::optional<RecordResult> RecordResultOfWord(const QString& word) {
+    for (const RecordResult result : kRecordResults) {
+        if (word == QLatin1String(RecordResultWord(result))) return result;
+    }
+    return std::nullopt;
+}
+
 QString ReceivedText(const QByteArray& bytes) { return QString::fromLatin1(bytes.toHex(' ')); }
 
 namespace {

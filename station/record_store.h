@@ -7,14 +7,23 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <iterator>
 #include <optional>
 
 #include "station/station_database.h"
 
 enum class RecordResult { kPass, kDiffers, kNoReply, kBadResponse, kPortError, kSkipped };
 
+// Every result, in the order above.
+inline constexpr RecordResult kRecordResults[] = {RecordResult::kPass,      RecordResult::kDiffers,
+                                                  RecordResult::kNoReply,   RecordResult::kBadResponse,
+                                                  RecordResult::kPortError, RecordResult::kSkipped};
+inline constexpr std::size_t kRecordResultCount = std::size(kRecordResults);
+
 // "pass", "differs", "no-reply", "bad-response", "port-error", "skipped": as stored and exported.
 const char* RecordResultWord(RecordResult result);
+// The result a word names, or nothing.
+std::optional<RecordResult> RecordResultOfWord(const QString& word);
 
 struct StationRecord {
     QDateTime finishedAt;  // invalid: the moment of Commit()

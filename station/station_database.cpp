@@ -288,7 +288,7 @@ void StationDatabase::MigrateFromVersion1() {
 
 int StationDatabase::schemaVersion() { return Scalar("SELECT MAX(version) FROM schema_version").toInt(); }
 
-QSqlQuery StationDatabase::Run(const char* sql, Bindings bindings) {
+QSqlQuery StationDatabase::Run(const char* sql, const Bindings& bindings) {
     QSqlQuery query(db_);
     query.setForwardOnly(true);
     if (!query.prepare(QLatin1String(sql))) FailStatement(query);
@@ -297,7 +297,7 @@ QSqlQuery StationDatabase::Run(const char* sql, Bindings bindings) {
     return query;
 }
 
-QVariant StationDatabase::Scalar(const char* sql, Bindings bindings) {
+QVariant StationDatabase::Scalar(const char* sql, const Bindings& bindings) {
     QSqlQuery query = Run(sql, bindings);
     return query.next() ? query.value(0) : QVariant();
 }

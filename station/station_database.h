@@ -12,8 +12,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
-#include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "station/database_url.h"
 #include "station/station_error.h"
@@ -55,11 +55,11 @@ public:
     // Connects again, as the constructor did. Throws when that fails.
     void Reopen();
 
-    using Bindings = std::initializer_list<std::pair<const char*, QVariant>>;
+    using Bindings = std::vector<std::pair<const char*, QVariant>>;
     // Prepares `sql`, binds each named value (":name"), runs it; the query is ready to read.
-    QSqlQuery Run(const char* sql, Bindings bindings = {});
+    QSqlQuery Run(const char* sql, const Bindings& bindings = {});
     // The first column of the first row, or an invalid QVariant when there is no row.
-    QVariant Scalar(const char* sql, Bindings bindings = {});
+    QVariant Scalar(const char* sql, const Bindings& bindings = {});
 
     // A transaction that writes; rolled back unless Commit() is called. kAllocation makes every
     // other station's allocation wait until it ends, whatever ID range it works in; kSchema does

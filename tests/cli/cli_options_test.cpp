@@ -24,6 +24,7 @@ QString ValueFor(const CliOption& option, const QString& iniFile) {
     if (option.name == "id-range") return "1-9";
     if (option.name == "db") return "sqlite:station.db";
     if (option.name == "watch") return "/dev/ttyUSB*";
+    if (option.name == "since" || option.name == "until") return "2026-12-17";
     return "1";
 }
 

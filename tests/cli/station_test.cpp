@@ -309,6 +309,47 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
     QVERIFY(records[1]["written"].isNull());
     QCOMPARE(records[2]["result"].toString(), QString("differs"));
     QCOMPARE(records[2]["differing"].toArray(), QJsonArray({"power"}));
+
+    // Filters and the summary, on the command line.
+    const QString db = "sqlite:" + work_->filePath("station.db");
+    const auto [idsStatus, ids] =
+        RunTool({"records", "--ids", "--db", db, "--result", "differs", "--station", "bench-1"});
+    QCOMPARE(idsStatus, 0);
+    QCOMPARE(ids.split("\r\n", Qt::SkipEmptyParts).size(), 2);
+    QVERIFY2(ids.contains("\r\n1001,spent,differs,bench-1,"), qPrintable(ids));
+    const auto [status, json] =
+        RunTool({"records", "--summary", "--json", "--db", db, "--since",
+                 QDateTime::currentDateTime().addDays(-1).toString("yyyy-MM-dd HH:mm")});
+    QCOMPARE(status, 0);
+    const QJsonArray stations = QJsonDocument::fromJson(json.toUtf8()).object()["stations"].toArray();
+    QCOMPARE(stations.size(), 1);
+    const QJsonObject summary = stations[0].toObject();
+    QCOMPARE(summary["station"].toString(), QString("bench-1"));
+    QCOMPARE(summary["modules"].toInt(), 3);
+    QCOMPARE(summary["results"].toObject(), QJsonObject({{"pass", 1},
+                                                         {"differs", 1},
+                                                         {"no-reply", 0},
+                                                         {"bad-response", 0},
+                                                         {"port-error", 0},
+                                                         {"skipped", 1}}));
+    QCOMPARE(summary["ids_used"].toInt(), 2);
+    const auto [tableStatus, table] = RunTool({"records", "--summary", "--db", db, "--result", "skipped"});
+    QCOMPARE(tableStatus, 0);
+    const QStringList tableLines = table.split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(tableLines.size(), 2);
+    QVERIFY2(QRegularExpression(
+                 "^station +pass +differs +no-reply +bad-response +port-error +skipped +first +last +an hour "
+                 "+median ms +IDs used +IDs left$")
+                 .match(tableLines[0])
+                 .hasMatch(),
+             qPrintable(table));
+    QVERIFY2(QRegularExpression("^bench-1 +0 +0 +0 +0 +0 +1 +\\S+ \\S+Z +\\S+ \\S+Z +- +\\d+ +0 +")
+                 .match(tableLines[1])
+                 .hasMatch(),
+             qPrintable(table));
+    QString errors;
+    QCOMPARE(RunTool({"records", "--db", db, "--since", "tomorrow"}, &errors).first, 64);
+    QVERIFY2(errors.contains("--since: \"tomorrow\" is not a time such as"), qPrintable(errors));
 }
 
 // A module that answers wrongly and one that does not answer: each record keeps the message its

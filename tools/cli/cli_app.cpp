@@ -119,9 +119,13 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
             return FinishOutput(RunScan(kSettingsFileName, options->json, options->allPorts, out, errors),
                                 out, errors);
         case Command::kRecords:
-            return PrintRecords(options->station.database,
-                                options->ids ? RecordsTable::kIds : RecordsTable::kModules,
-                                options->json ? RecordsFormat::kJsonLines : RecordsFormat::kCsv, out, errors);
+            return PrintRecords(
+                options->station.database,
+                {options->summary ? RecordsTable::kSummary
+                 : options->ids   ? RecordsTable::kIds
+                                  : RecordsTable::kModules,
+                 options->json ? RecordsFormat::kJsonLines : RecordsFormat::kCsv, options->filter},
+                out, errors);
         default:
             return FinishOutput(RunModules(*options, out, errors), out, errors);
     }

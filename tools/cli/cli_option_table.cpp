@@ -1,6 +1,7 @@
 #include "tools/cli/cli_option_table.h"
 
 #include "protocol/parameter_fields.h"
+#include "station/record_store.h"
 
 namespace {
 
@@ -56,8 +57,8 @@ std::vector<CliOption> MakeOptions() {
     options.push_back({"station",
                        "",
                        "NAME",
-                       kForStation,
-                       "the name the records carry (default: the host name)",
+                       kForStation | kForRecords,
+                       "the name the records carry (default: the host name); records: that station's only",
                        {},
                        {},
                        false});
@@ -132,6 +133,42 @@ std::vector<CliOption> MakeOptions() {
                        kForRecords,
                        "print every taken ID instead, with its state, reason, station and times (IDs spent "
                        "without a record too)",
+                       {},
+                       {},
+                       false});
+    options.push_back({"since",
+                       "",
+                       "TIME",
+                       kForRecords,
+                       "only what was done at or after TIME: 2026-12-17 08:00 (local time), a date, or UTC "
+                       "with Z or an offset",
+                       {},
+                       {},
+                       false});
+    options.push_back({"until",
+                       "",
+                       "TIME",
+                       kForRecords,
+                       "only what was done before TIME (a date alone: up to its end)",
+                       {},
+                       {},
+                       false});
+    std::vector<std::string> results;
+    for (const RecordResult result : kRecordResults) results.push_back(RecordResultWord(result));
+    options.push_back({"result",
+                       "",
+                       "WORD",
+                       kForRecords,
+                       "only records with this result (several: a comma list)",
+                       {},
+                       results,
+                       true});
+    options.push_back({"summary",
+                       "",
+                       "",
+                       kForRecords,
+                       "print per station the count of each result, the first and last module, modules an "
+                       "hour, the median time and the IDs used and left",
                        {},
                        {},
                        false});

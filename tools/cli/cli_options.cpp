@@ -8,6 +8,7 @@
 #include "protocol/unsigned_field.h"
 #include "tools/cli/argument_bytes.h"
 #include "tools/cli/echo_text.h"
+#include "tools/cli/records_options.h"
 #include "tools/cli/suggestion.h"
 
 namespace {
@@ -171,6 +172,15 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
                 problem = "records takes --csv or --json, not both";
                 return std::nullopt;
             }
+            options.summary = isSet("summary");
+            if (options.summary && (options.csv || options.ids)) {
+                problem = std::string("--summary prints a table, or one JSON object with --json; not ") +
+                          (options.csv ? "--csv" : "--ids");
+                return std::nullopt;
+            }
+            const auto filter = ReadRecordsFilter(parser, problem);
+            if (!filter) return std::nullopt;
+            options.filter = *filter;
             const auto database = ReadDatabaseOption(parser, problem);
             if (!database) return std::nullopt;
             options.station.database = *database;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "station/record_filter.h"
 #include "tools/cli/cli_option_table.h"
 #include "tools/cli/module_fields.h"
 #include "tools/cli/station_options.h"
@@ -20,6 +21,8 @@ struct CliOptions {
     bool verbose = false;     // every byte sent and received, with times, on standard error
     bool csv = false;         // records
     bool ids = false;         // records: every taken ID instead of the module records
+    bool summary = false;     // records: per station counts instead of the records
+    RecordFilter filter;      // records: which records and IDs
     bool allPorts = false;    // scan: every serial port, not only USB adapters and pinned ports
     StationSettings station;  // station; records: the database only
 };

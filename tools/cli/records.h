@@ -1,14 +1,23 @@
-// `qv880 records`: every module record of a station database, for a spreadsheet or a script.
+// `qv880 records`: the module records of a station database, for a spreadsheet or a script; the
+// IDs taken; or a summary per station. Each takes the records and IDs a RecordFilter chooses.
 #pragma once
 
 #include <ostream>
 
 #include "station/database_url.h"
+#include "station/record_filter.h"
 
 enum class RecordsFormat { kCsv, kJsonLines };
-// The module records, or with --ids every taken ID.
-enum class RecordsTable { kModules, kIds };
+// The module records, every taken ID (--ids), or a summary per station (--summary; a table, or
+// with kJsonLines one object).
+enum class RecordsTable { kModules, kIds, kSummary };
+
+struct RecordsRequest {
+    RecordsTable table = RecordsTable::kModules;
+    RecordsFormat format = RecordsFormat::kCsv;
+    RecordFilter filter;
+};
 
 // Returns the exit status.
-int PrintRecords(const DatabaseUrl& url, RecordsTable table, RecordsFormat format, std::ostream& out,
+int PrintRecords(const DatabaseUrl& url, const RecordsRequest& request, std::ostream& out,
                  std::ostream& errors);

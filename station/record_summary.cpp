@@ -1,0 +1,73 @@
+#include "station/record_summary.h"
+
+#include <algorithm>
+#include <map>
+
+#include "station/station_registry.h"
+
+namespace {
+
+std::size_t IndexOf(RecordResult result) {
+    return std::size_t(std::find(std::begin(kRecordResults), std::end(kRecordResults), result) -
+                       std::begin(kRecordResults));
+}
+
+std::optional<qint64> Median(std::vector<qint64>& values) {
+    if (values.empty()) return std::nullopt;
+    std::sort(values.begin(), values.end());
+    const std::size_t middle = values.size() / 2;
+    if (values.size() % 2) return values[middle];
+    // Rounded half up, as the mean of two whole milliseconds.
+    return (values[middle - 1] + values[middle] + 1) / 2;
+}
+
+}  // namespace
+
+std::vector<StationSummary> SummarizeStations(StationDatabase& db, const RecordFilter& filter) {
+    std::map<QString, StationSummary> byStation;
+    std::map<QString, std::vector<qint64>> durations;
+    const auto summaryOf = [&byStation](const QString& station) -> StationSummary& {
+        StationSummary& summary = byStation[station];
+        summary.station = station;
+        return summary;
+    };
+
+    QSqlQuery records = db.Run(
+        "SELECT station, result, finished_at, ms FROM records" QV880_RECORD_FILTER("finished_at", "result"),
+        FilterBindings(filter));
+    while (records.next()) {
+        StationSummary& summary = summaryOf(records.value(0).toString());
+        if (const auto result = RecordResultOfWord(records.value(1).toString()))
+            ++summary.results[IndexOf(*result)];
+        ++summary.modules;
+        const QDateTime at = QDateTime::fromString(records.value(2).toString(), Qt::ISODateWithMs);
+        if (at.isValid()) {
+            if (!summary.first.isValid() || at < summary.first) summary.first = at;
+            if (!summary.last.isValid() || at > summary.last) summary.last = at;
+        }
+        durations[summary.station].push_back(records.value(3).toLongLong());
+    }
+
+    QSqlQuery ids = db.Run(
+        "SELECT station, COUNT(*) FROM ids" QV880_RECORD_FILTER("reserved_at", "reason") " GROUP BY station",
+        FilterBindings(filter));
+    while (ids.next()) summaryOf(ids.value(0).toString()).idsUsed = ids.value(1).toLongLong();
+
+    StationRegistry registry(db);
+    std::vector<StationSummary> summaries;
+    for (auto& [station, summary] : byStation) {
+        summary.medianMs = Median(durations[station]);
+        const qint64 spanMs = summary.first.isValid() ? summary.first.msecsTo(summary.last) : 0;
+        if (summary.modules > 1 && spanMs > 0) summary.modulesPerHour = summary.modules * 3600000.0 / spanMs;
+        summary.range = registry.LastRange(station);
+        if (summary.range) {
+            const qint64 taken =
+                db.Scalar("SELECT COUNT(*) FROM ids WHERE local_id >= :first AND local_id <= :last",
+                          {{":first", summary.range->first}, {":last", summary.range->last}})
+                    .toLongLong();
+            summary.idsLeft = summary.range->size() - taken;
+        }
+        summaries.push_back(summary);
+    }
+    return summaries;
+}
