@@ -208,7 +208,9 @@ void Ledger::Deliver(const BatchOutcome& outcome, const StationBatch& batch) {
     }
     if (!pending_.empty()) Schedule();
 
-    if (failed) {
+    if (failed && state_ == State::kFailed) {
+        // The asks made while it opened fail with the open; openFailed() alone tells of it.
+    } else if (failed) {
         troubled_ = true;
         emit trouble(outcome.failure);
     } else if (troubled_) {

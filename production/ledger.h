@@ -73,7 +73,8 @@ signals:
     void opened(const LedgerStart& start);
     void openFailed(const QString& reason);
     void usageChanged(const IdAllocator::Usage& usage);
-    // A batch failed or went unanswered: the reason, for the operator.
+    // A batch failed or went unanswered: the reason, for the operator. Never for the open:
+    // openFailed() says that, once.
     void trouble(const QString& reason);
     // The first batch that succeeded after trouble.
     void recovered();

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Compiles the Qt parts (serial/, station/, production/, res/, ui/, tools/cli/) for Windows with MinGW-w64, syntax
+# Compiles the Qt parts (serial/, job/, station/, production/, res/, ui/, tools/cli/) for Windows with MinGW-w64, syntax
 # only, against the build machine's Qt 6 headers, so that the Windows-only blocks keep compiling.
 # There is no Qt for Windows here to link against: the programs themselves are built with Qt's own
 # kit on Windows. Warnings are errors, always.
@@ -26,7 +26,7 @@ includes+=(-I "$generated")
 # Sources are listed by folder, so a new file is checked without being named here; the files of
 # other systems (name_posix.cpp and the like) are left out.
 sources=()
-for file in serial/*.cpp station/*.cpp production/*.cpp res/*.cpp ui/*.cpp tools/cli/*.cpp; do
+for file in serial/*.cpp job/*.cpp station/*.cpp production/*.cpp res/*.cpp ui/*.cpp tools/cli/*.cpp; do
   [[ $file == *_posix.cpp || $file == *_linux.cpp || $file == *_iconv.cpp ]] || sources+=("$file")
 done
 printf '%s\n' "${sources[@]}" |

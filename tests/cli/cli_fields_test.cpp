@@ -1,7 +1,7 @@
 // How the tool completes a parameter choice.
 #include <gtest/gtest.h>
 
-#include "tools/cli/module_fields.h"
+#include "job/module_fields.h"
 
 namespace {
 

@@ -9,10 +9,10 @@
 #include <set>
 #include <sstream>
 
+#include "job/echo_text.h"
+#include "job/job_message.h"
 #include "protocol/exchange_messages.h"
-#include "tools/cli/cli_message.h"
 #include "tools/cli/cli_usage.h"
-#include "tools/cli/echo_text.h"
 
 namespace {
 

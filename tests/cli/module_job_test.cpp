@@ -1,6 +1,6 @@
 // A station's job waits for its local ID as long as the station's database takes, without its
 // reply timer running, against the simulator on a pseudo-terminal at 9600 baud.
-#include "tools/cli/module_job.h"
+#include "job/module_job.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The USB adapter's serial number as the kernel's device tree gives it, on a tree made in a
 // temporary folder the way the kernel lays out a USB serial adapter and a plain UART.
-#include "tools/cli/station_system.h"
+#include "production/station_system.h"
 
 #include <gtest/gtest.h>
 

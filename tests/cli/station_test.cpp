@@ -632,10 +632,18 @@ void StationTest::onlyAStationDatabaseIsReadOrUsed() {
         QStringList{"station", "--watch", Dev("mod*"), "--id-range", "1-9", "--db", "sqlite:" + other},
         {work_->path()}, kWaitMs);
     QCOMPARE(refused.exitCode, 8);
-    QVERIFY2(refused.err.contains("cannot use sqlite:" + other + ": not a station database"),
-             qPrintable(refused.err));
+    QCOMPARE(refused.err.count("cannot use sqlite:" + other + ": not a station database"), 1);
     QCOMPARE(bytes(other), otherBytes);
     QCOMPARE(QDir(work_->path()).entryList({"notes.db*"}), QStringList{"notes.db"});
+    // A database that cannot be opened at all is told of once, and nothing is made for it.
+    const QString nowhere = work_->filePath("missing/station.db");
+    const ProgramResult unopened = RunProgram(
+        QV880_CLI,
+        QStringList{"station", "--watch", Dev("mod*"), "--id-range", "1-9", "--db", "sqlite:" + nowhere},
+        {work_->path()}, kWaitMs);
+    QCOMPARE(unopened.exitCode, 8);
+    QCOMPARE(unopened.err.count("cannot open sqlite:" + nowhere), 1);
+    QVERIFY(!QFile::exists(work_->filePath("missing")));
 }
 
 void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data() {

@@ -1,48 +1,26 @@
 #include "tools/cli/cli_app.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "job/echo_text.h"
+#include "job/module_job.h"
+#include "job/port_target.h"
 #include "qv880_version.h"
-#include "serial/termination_signal.h"
 #include "settings/settings_file.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_usage.h"
-#include "tools/cli/echo_text.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/job_run.h"
-#include "tools/cli/module_job.h"
 #include "tools/cli/port_list.h"
-#include "tools/cli/port_target.h"
 #include "tools/cli/records.h"
 #include "tools/cli/report.h"
 #include "tools/cli/scan.h"
 #include "tools/cli/station.h"
 
 namespace {
-
-int RunStation(const CliOptions& options, std::ostream& out, std::ostream& errors) {
-    Station station(options.station, options.choice, out, errors);
-    // Ctrl+C and SIGTERM let the modules in hand finish, so none is left without its record; a
-    // second one ends them at once.
-    TerminationSignal endSignal;
-    QObject::connect(&endSignal, &TerminationSignal::received, &station, &Station::Stop);
-    const int status = station.Run();
-    if (station.databaseThreadStuck()) {
-        // A thread still waits in the database. Destroying it would abort the program, and so
-        // would static destructors run under a live client call: end here. Nothing is lost by it:
-        // every record was answered, SQLite's journal and PostgreSQL's rollback of a vanished
-        // session keep the database whole, and IDs reserved meanwhile are spent at the next start.
-        errors << "qv880: the database did not answer; leaving without waiting for it" << std::endl;
-        out.flush();
-        errors.flush();
-        std::_Exit(status);
-    }
-    return status;
-}
 
 int RunModules(const CliOptions& options, std::ostream& out, std::ostream& errors) {
     PortTargets targets(kSettingsFileName);
@@ -114,7 +92,7 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
             ListPorts(kSettingsFileName, options->json, out);
             return FinishOutput(kExitVerified, out, errors);
         case Command::kStation:
-            return RunStation(*options, out, errors);
+            return RunStation(options->station, options->choice, out, errors);
         case Command::kScan:
             return FinishOutput(RunScan(kSettingsFileName, options->json, options->allPorts, out, errors),
                                 out, errors);

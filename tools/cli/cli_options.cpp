@@ -4,10 +4,10 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "job/echo_text.h"
 #include "protocol/number_text.h"
 #include "protocol/unsigned_field.h"
 #include "tools/cli/argument_bytes.h"
-#include "tools/cli/echo_text.h"
 #include "tools/cli/records_options.h"
 #include "tools/cli/suggestion.h"
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "job/module_fields.h"
 #include "station/record_filter.h"
 #include "tools/cli/cli_option_table.h"
-#include "tools/cli/module_fields.h"
 #include "tools/cli/station_options.h"
 
 struct CliOptions {

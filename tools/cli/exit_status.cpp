@@ -41,3 +41,25 @@ int FinishOutput(int status, std::ostream& out, std::ostream& errors) {
            << std::endl;
     return WorseExitStatus(status, kExitOutput);
 }
+
+int ExitStatusOf(JobResult result) {
+    switch (result) {
+        case JobResult::kVerified:
+            return kExitVerified;
+        case JobResult::kDiffers:
+            return kExitDiffers;
+        case JobResult::kNoReply:
+            return kExitNoReply;
+        case JobResult::kBadResponse:
+            return kExitBadResponse;
+        case JobResult::kPortError:
+            return kExitPortError;
+        case JobResult::kRefused:
+            return kExitUsage;
+        case JobResult::kInterrupted:
+            return kExitInterrupted;
+        case JobResult::kNotSaved:
+            return kExitNotSaved;
+    }
+    return kExitPortError;  // not reached: every result is named above
+}

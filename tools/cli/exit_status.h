@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+#include "job/job_result.h"
+
 enum ExitStatus : int {
     kExitVerified = 0,       // written and read back equal (read: a good response)
     kExitNoReply = 2,        // nothing came back within the reply limit
@@ -22,6 +24,9 @@ enum ExitStatus : int {
 // The worse of two statuses: the higher, except that a set not saved counts below every module
 // result (a module that differs gives 3 whatever else happened).
 int WorseExitStatus(int a, int b);
+
+// The status for a job's result.
+int ExitStatusOf(JobResult result);
 
 // Ends a command's printing: flushes `out` and, when what it printed could not be written, says why
 // on `errors` and makes `status` at least kExitOutput, so a script never takes a lost output for a

@@ -3,8 +3,8 @@
 #include <QEventLoop>
 #include <string>
 
+#include "job/echo_text.h"
 #include "serial/termination_signal.h"
-#include "tools/cli/echo_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <ostream>
 #include <vector>
 
-#include "tools/cli/module_job.h"
+#include "job/module_job.h"
 
 // Starts every job and returns once all are done. Ctrl-C or SIGTERM ends the exchanges still in
 // flight, so their ports close and no lock file stays, and names those jobs on one line of

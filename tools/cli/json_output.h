@@ -9,20 +9,15 @@
 #include <ostream>
 #include <vector>
 
-#include "protocol/frames.h"
-#include "tools/cli/cli_message.h"
+#include "job/job_message.h"
+#include "job/settings_json.h"
 
 // 2: `result` words of two parts are hyphenated ("no-reply"), as in the records.
 inline constexpr int kJsonFormatVersion = 2;
 inline constexpr const char* kJsonFormatKey = "format_version";
 
-// The eight parameters by their JSON keys: band, frequency, local_id, target, rf_rate, power,
-// uart_rate, uart_format. A read-back without a frequency has null there.
-QJsonObject SettingsJson(const RFSettings& settings);
-QJsonObject ReadBackJson(const RFReadBack& readBack);
-
 // [{"code": "no_reply", "text": "..."}, ...]; a note has "note": true.
-QJsonArray MessagesJson(const std::vector<CliMessage>& messages);
+QJsonArray MessagesJson(const std::vector<JobMessage>& messages);
 
 // `object` with the format version, on one line.
 void PrintJsonLine(QJsonObject object, std::ostream& out);

@@ -9,10 +9,10 @@
 #include <cstdio>
 #include <set>
 
+#include "job/echo_text.h"
+#include "job/port_target.h"
 #include "serial/port_names.h"
-#include "tools/cli/echo_text.h"
 #include "tools/cli/json_output.h"
-#include "tools/cli/port_target.h"
 
 namespace {
 

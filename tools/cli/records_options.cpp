@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <tuple>
 
+#include "job/echo_text.h"
 #include "tools/cli/argument_bytes.h"
-#include "tools/cli/echo_text.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <iomanip>
 
-#include "tools/cli/echo_text.h"
+#include "job/echo_text.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/json_output.h"
 

@@ -4,7 +4,7 @@
 #include <QJsonObject>
 #include <ostream>
 
-#include "tools/cli/module_job.h"
+#include "job/module_job.h"
 
 void PrintTable(const ModuleReport& report, std::ostream& out);
 

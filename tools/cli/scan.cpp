@@ -6,15 +6,15 @@
 #include <memory>
 #include <vector>
 
+#include "job/echo_text.h"
+#include "job/module_job.h"
+#include "job/port_target.h"
 #include "protocol/parameter_fields.h"
 #include "serial/port_names.h"
-#include "tools/cli/echo_text.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/job_run.h"
 #include "tools/cli/json_output.h"
-#include "tools/cli/module_job.h"
 #include "tools/cli/port_list.h"
-#include "tools/cli/port_target.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ std::string Outcome(const ModuleReport& report) {
     if (report.result == JobResult::kVerified && report.readBack) return ParametersText(*report.readBack);
     std::string text = ExitStatusWord(ExitStatusOf(report.result));
     bool first = true;
-    for (const CliMessage& message : report.messages) {
+    for (const JobMessage& message : report.messages) {
         text += (first ? ": " : "; ") + message.text;
         first = false;
     }

@@ -1,8 +1,8 @@
 #include "tools/cli/station_options.h"
 
+#include "job/echo_text.h"
 #include "protocol/frames.h"
 #include "tools/cli/argument_bytes.h"
-#include "tools/cli/echo_text.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "production/station_settings.h"
 #include "station/database_url.h"
-#include "tools/cli/station_settings.h"
 
 // Where a station looks for modules when no --watch is given: USB serial adapters.
 inline const char* const kDefaultWatchPatterns[] = {"/dev/ttyUSB*", "/dev/ttyACM*"};

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <string>
 
-#include "tools/cli/echo_text.h"
+#include "job/echo_text.h"
 
 namespace {
 

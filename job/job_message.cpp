@@ -1,4 +1,4 @@
-#include "tools/cli/cli_message.h"
+#include "job/job_message.h"
 
 const std::vector<MessageCodeInfo>& MessageCodes() {
     using namespace message_code;

@@ -1,5 +1,6 @@
 // How a module's job ended, in the job's own terms. The command line turns it into an exit status
-// (ExitStatusOf), a station into a record's result; neither mapping is made anywhere else.
+// (ExitStatusOf in tools/cli/exit_status.h), a station into a record's result; neither mapping is
+// made anywhere else.
 #pragma once
 
 enum class JobResult {
@@ -12,9 +13,6 @@ enum class JobResult {
     kInterrupted,  // ended from outside before the exchange did
     kNotSaved,     // all went well, but the acknowledged set could not be kept
 };
-
-// The tool's exit status (tools/cli/exit_status.h) for a job's result.
-int ExitStatusOf(JobResult result);
 
 // The result as programs read it in --json: "ok", "differs", "no-reply", "bad-response",
 // "port-error", "refused", "interrupted", "not-saved". Words of two parts are hyphenated, as a

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct CliMessage {
+struct JobMessage {
     std::string code;  // "no_reply"
     std::string text;
     bool note = false;  // says how something was done, not that something went wrong

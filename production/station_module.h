@@ -14,22 +14,14 @@
 #include <QString>
 #include <optional>
 #include <ostream>
-#include <string>
 
+#include "job/module_job.h"
 #include "production/ledger.h"
-#include "tools/cli/exit_status.h"
-#include "tools/cli/module_job.h"
+#include "production/station_events.h"
 
 class StationModule : public QObject, private WritePlan {
     Q_OBJECT
 public:
-    enum class Verdict {
-        kPass,
-        kFail,
-        kSkip,
-        kUntouched,  // nothing was written and nothing recorded: no ID left
-    };
-
     // `device`: what `path` stands for, symlinks resolved, to find the adapter's serial number while
     // it is plugged in.
     StationModule(Ledger& ledger, const QString& path, const QString& device, PortTarget target,
@@ -37,25 +29,22 @@ public:
 
     // done() follows once the record is committed (or could not be).
     void Start();
-    // Ends the module's exchange at once (a second Ctrl-C): no line, no record; done() follows.
+    // Ends the module's exchange at once (a second Ctrl-C): no record; done() follows.
     void Abort();
 
     const QString& path() const { return path_; }
     // Whether the module has taken an ID, or will take none; until then it may take one.
     bool idDecided() const { return idDecided_; }
+    const QString& serialNumber() const { return serialNumber_; }
     // Valid once done.
-    Verdict verdict() const { return verdict_; }
-    int status() const { return status_; }
-    // The PASS, FAIL or SKIP line; empty when untouched.
-    const std::string& line() const { return line_; }
+    const ModuleEnd& end() const { return end_; }
     bool rangeUsedUp() const { return rangeUsedUp_; }
-    // What the database said when it failed for this module; empty while it works.
-    const std::string& databaseFailure() const { return databaseFailure_; }
     bool aborted() const { return aborted_; }
     // The record as committed; nothing when none was.
     const std::optional<StationRecord>& committed() const { return committed_; }
 
 signals:
+    void stepChanged(ModuleStep step);
     void done();
 
 private:
@@ -67,11 +56,10 @@ private:
     void OnJobDone();
     void Conclude(const ModuleReport& report);
     void OnCommitted(const ModuleReport& report, const CommitAnswer& answer);
-    void Finish();
+    // Ends the module with `verdict`; a database failure, if any, is in end_ already.
+    void Finish(ModuleVerdict verdict);
     StationRecord RecordOf(const ModuleReport& report, RecordResult result) const;
-    std::string FailureReason(const ModuleReport& report) const;
-    std::string IdText() const;
-    std::string Where() const;
+    std::optional<qint64> Id() const { return skipped_ ? currentId_ : id_; }
 
     Ledger& ledger_;
     QString path_;
@@ -85,13 +73,9 @@ private:
     bool idDecided_ = false;
     bool skipped_ = false;
     bool rangeUsedUp_ = false;
-    std::string databaseFailure_;
     bool aborted_ = false;
     bool finished_ = false;
     std::optional<StationRecord> pendingRecord_;
     std::optional<StationRecord> committed_;
-
-    Verdict verdict_ = Verdict::kUntouched;
-    int status_ = kExitVerified;
-    std::string line_;
+    ModuleEnd end_;
 };

@@ -1,12 +1,12 @@
-#include "tools/cli/module_job.h"
+#include "job/module_job.h"
 
 #include <QTimer>
 #include <cstdio>
 #include <utility>
 
+#include "job/echo_text.h"
 #include "protocol/exchange_messages.h"
 #include "serial/comm_error.h"
-#include "tools/cli/echo_text.h"
 
 namespace {
 
@@ -242,7 +242,7 @@ void ModuleJob::ShowMessage(const std::string& text, const std::string& /*captio
     Tell({code ? code : message_code::kExchangeMessage, text});
 }
 
-void ModuleJob::Tell(const CliMessage& message) {
+void ModuleJob::Tell(const JobMessage& message) {
     report_.messages.push_back(message);
     if (message.note && request_.quiet) return;
     // Messages from the serial layer name the device as given, which may hold anything.
@@ -281,7 +281,7 @@ void ModuleJob::Abort() {
     report_.elapsedMs = ElapsedMs();
 }
 
-void ModuleJob::Finish(JobResult result, const CliMessage& message) {
+void ModuleJob::Finish(JobResult result, const JobMessage& message) {
     if (phase_ == Phase::kDone) return;
     phase_ = Phase::kDone;
     session_.StopHandling();

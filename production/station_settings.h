@@ -5,9 +5,9 @@
 #include <QString>
 #include <vector>
 
+#include "production/station_watcher.h"
 #include "station/database_url.h"
 #include "station/id_allocator.h"
-#include "tools/cli/station_watcher.h"
 
 struct StationSettings {
     std::vector<WatchPattern> patterns;

@@ -2,7 +2,7 @@
 #include <QFileInfo>
 #include <QSerialPortInfo>
 
-#include "tools/cli/station_system.h"
+#include "production/station_system.h"
 
 bool StandardOutputIsTerminal() { return false; }
 

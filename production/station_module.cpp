@@ -1,4 +1,4 @@
-#include "tools/cli/station_module.h"
+#include "production/station_module.h"
 
 #include <QDateTime>
 #include <QJsonDocument>
@@ -7,10 +7,8 @@
 #include <cmath>
 #include <utility>
 
-#include "tools/cli/echo_text.h"
-#include "tools/cli/exit_status.h"
-#include "tools/cli/json_output.h"
-#include "tools/cli/station_system.h"
+#include "job/settings_json.h"
+#include "production/station_system.h"
 
 namespace {
 
@@ -57,11 +55,35 @@ StationModule::StationModule(Ledger& ledger, const QString& path, const QString&
       path_(path),
       serialNumber_(AdapterSerialNumber(device)),
       job_(std::move(target), WriteRequest(std::move(profile)), nullptr, discard_) {
+    end_.path = path_;
+    end_.serialNumber = serialNumber_;
     job_.SetPlan(this);
     connect(&job_, &ModuleJob::done, this, &StationModule::OnJobDone);
+    connect(&job_, &ModuleJob::stepChanged, this, [this](JobStep step) {
+        switch (step) {
+            case JobStep::kOpening:
+                emit stepChanged(ModuleStep::kOpening);
+                return;
+            case JobStep::kReading:
+                emit stepChanged(ModuleStep::kReading);
+                return;
+            case JobStep::kWaitingForId:
+                emit stepChanged(ModuleStep::kWaitingForId);
+                return;
+            case JobStep::kWriting:
+                emit stepChanged(ModuleStep::kWriting);
+                return;
+            case JobStep::kVerifying:
+                emit stepChanged(ModuleStep::kVerifying);
+                return;
+        }
+    });
 }
 
-void StationModule::Start() { job_.Start(); }
+void StationModule::Start() {
+    end_.startedAt = QDateTime::currentDateTimeUtc();
+    job_.Start();
+}
 
 void StationModule::Abort() {
     if (finished_) return;
@@ -70,8 +92,8 @@ void StationModule::Abort() {
     // A frame that went out leaves its ID reserved: spent when the station starts next.
     if (id_ && !job_.report().writeSent) ledger_.Release(*std::exchange(id_, std::nullopt));
     job_.Abort();
-    status_ = kExitInterrupted;
-    Finish();
+    end_.result = JobResult::kInterrupted;
+    Finish(ModuleVerdict::kUntouched);
 }
 
 void StationModule::LocalIdWanted(const RFReadBack& current, const RFSettings& toWrite) {
@@ -102,7 +124,8 @@ void StationModule::OnIdAnswer(const IdAnswer& answer) {
             rangeUsedUp_ = true;
             break;
         case IdAnswer::Kind::kFailed:
-            databaseFailure_ = answer.reason.toStdString();
+            end_.databaseFailure = answer.reason;
+            end_.databaseFailedAt = DatabaseStep::kAskingForId;
             break;
     }
     job_.EndWithoutWriting();
@@ -128,67 +151,58 @@ void StationModule::OnJobDone() {
 }
 
 void StationModule::Conclude(const ModuleReport& report) {
+    end_.result = report.result;
+    end_.differing = report.differing;
+    end_.messages = report.messages;
+    end_.received = report.received;
+    end_.elapsedMs = report.elapsedMs;
+    end_.id = Id();
+    end_.rangeUsedUp = rangeUsedUp_;
     if (rangeUsedUp_) {
-        status_ = kExitRangeUsedUp;
-        Finish();
+        Finish(ModuleVerdict::kUntouched);
         return;
     }
-    if (!databaseFailure_.empty()) {
-        // No ID came: nothing was written, and the line says why.
-        status_ = kExitDatabase;
-        verdict_ = Verdict::kFail;
-        line_ = "FAIL " + Where() + " not configured: " + Printable(databaseFailure_, kMessageCharacters);
-        Finish();
+    if (!end_.databaseFailure.isEmpty()) {
+        Finish(ModuleVerdict::kFail);  // no ID came: nothing was written
         return;
     }
     const std::optional<RecordResult> result =
         skipped_ ? RecordResult::kSkipped : RecordResultOf(report.result);
     // A refused write sent nothing and took no ID: there is nothing to record.
     if (!result) {
-        status_ = ExitStatusOf(report.result);
-        verdict_ = Verdict::kFail;
-        line_ = "FAIL " + Where() + " " + Printable(FailureReason(report), kMessageCharacters);
-        Finish();
+        Finish(ModuleVerdict::kFail);
         return;
     }
     pendingRecord_ = RecordOf(report, *result);
+    emit stepChanged(ModuleStep::kCommitting);
     ledger_.Commit(*pendingRecord_, [self = QPointer<StationModule>(this)](const CommitAnswer& answer) {
         if (self) self->OnCommitted(self->job_.report(), answer);
     });
 }
 
 void StationModule::OnCommitted(const ModuleReport& report, const CommitAnswer& answer) {
-    if (answer.committed) committed_ = std::exchange(pendingRecord_, std::nullopt);
     if (!answer.committed) {
         // A module that holds an ID without a record must not pass unnoticed.
-        databaseFailure_ = answer.reason.toStdString();
-        status_ = kExitDatabase;
-        verdict_ = Verdict::kFail;
-        line_ = "FAIL " + Where() + " not recorded: " + Printable(databaseFailure_, kMessageCharacters);
-    } else if (skipped_) {
-        status_ = ExitStatusOf(report.result);
-        verdict_ = Verdict::kSkip;
-        line_ = "SKIP " + Where() + " already configured";
-    } else if (report.result == JobResult::kVerified) {
-        status_ = ExitStatusOf(report.result);
-        verdict_ = Verdict::kPass;
-        line_ = "PASS " + Where() + " " + std::to_string(std::lround(report.elapsedMs)) + " ms";
-    } else {
-        status_ = ExitStatusOf(report.result);
-        verdict_ = Verdict::kFail;
-        line_ = "FAIL " + Where() + " " + Printable(FailureReason(report), kMessageCharacters);
+        end_.databaseFailure = answer.reason;
+        end_.databaseFailedAt = DatabaseStep::kCommitting;
+        Finish(ModuleVerdict::kFail);
+        return;
     }
-    Finish();
+    committed_ = std::exchange(pendingRecord_, std::nullopt);
+    end_.recorded = true;
+    if (skipped_) {
+        Finish(ModuleVerdict::kSkip);
+    } else {
+        Finish(report.result == JobResult::kVerified ? ModuleVerdict::kPass : ModuleVerdict::kFail);
+    }
 }
 
-void StationModule::Finish() {
+void StationModule::Finish(ModuleVerdict verdict) {
     if (finished_) return;
     finished_ = true;
+    end_.verdict = verdict;
+    end_.finishedAt = QDateTime::currentDateTimeUtc();
     emit done();
-}
-
-std::string StationModule::Where() const {
-    return Printable(path_.toStdString(), kMessageCharacters) + " " + IdText();
 }
 
 StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult result) const {
@@ -196,7 +210,7 @@ StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult r
     record.finishedAt = QDateTime::currentDateTimeUtc();  // stored as it is, and told so
     record.port = path_;
     record.serialNumber = serialNumber_;
-    record.localId = skipped_ ? currentId_ : id_;
+    record.localId = Id();
     record.result = result;
     for (const Field field : report.differing)
         record.differing.append(QString::fromLatin1(NamesOf(field).jsonKey));
@@ -206,7 +220,7 @@ StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult r
     // Why it failed, as its FAIL line says: the first message that is not a note, and the bytes of a
     // bad reply, so that a busy port and a module that answers wrongly read apart in the records.
     if (report.result != JobResult::kVerified) {
-        for (const CliMessage& message : report.messages) {
+        for (const JobMessage& message : report.messages) {
             if (message.note) continue;
             record.messageCode = QString::fromStdString(message.code);
             record.messageText = QString::fromStdString(message.text);
@@ -216,26 +230,4 @@ StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult r
                                      qsizetype(report.received.size()));
     }
     return record;
-}
-
-std::string StationModule::FailureReason(const ModuleReport& report) const {
-    if (report.result == JobResult::kDiffers) {
-        std::string fields;
-        for (const Field field : report.differing)
-            fields += (fields.empty() ? "" : ", ") + std::string(FieldName(field));
-        return "read back differs: " + fields;
-    }
-    std::string reason = ExitStatusWord(ExitStatusOf(report.result));
-    bool first = true;
-    for (const CliMessage& message : report.messages) {
-        if (message.note) continue;
-        reason += (first ? ": " : "; ") + message.text;
-        first = false;
-    }
-    return reason;
-}
-
-std::string StationModule::IdText() const {
-    const std::optional<qint64> id = skipped_ ? currentId_ : id_;
-    return "id=" + (id ? std::to_string(*id) : std::string("-"));
 }

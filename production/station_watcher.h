@@ -3,6 +3,7 @@
 // yet, or the notifications refused) is looked at twice a second instead, never more often.
 #pragma once
 
+#include <QByteArray>
 #include <QFileSystemWatcher>
 #include <QObject>
 #include <QString>
@@ -42,9 +43,9 @@ signals:
     // or when something new stands there (removed and made again between two looks).
     void appeared(const QStringList& paths);
     void disappeared(const QStringList& paths);
-    // A matching entry whose name is not UTF-8, which Qt neither lists nor opens; its bytes that are
-    // not UTF-8 as argument_bytes.h keeps them. Once per name.
-    void unusableName(const QString& path);
+    // A matching entry whose name is not UTF-8, which Qt neither lists nor opens: the path in the
+    // system's bytes. Once per name.
+    void unusableName(const QByteArray& path);
 
 private:
     void Look(const QString& folder);

@@ -1,12 +1,11 @@
-#include "tools/cli/station_watcher.h"
+#include "production/station_watcher.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <algorithm>
 
-#include "tools/cli/argument_bytes.h"
-#include "tools/cli/station_system.h"
+#include "production/station_system.h"
 
 namespace {
 
@@ -99,7 +98,7 @@ void StationWatcher::Look(const QString& folder) {
         if (QFileInfo::exists(path)) now[path] = PathIdentity(path);
     }
     for (const std::string& bytes : UndecodableMatches(folder, entry->second)) {
-        if (unusable_.insert(bytes).second) emit unusableName(DecodeArgument(bytes));
+        if (unusable_.insert(bytes).second) emit unusableName(QByteArray::fromStdString(bytes));
     }
 
     QStringList gone;

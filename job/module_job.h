@@ -9,15 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "job/job_message.h"
+#include "job/job_result.h"
+#include "job/module_fields.h"
+#include "job/port_target.h"
 #include "protocol/headless_display.h"
 #include "protocol/module_exchange.h"
 #include "serial/headless_panel.h"
 #include "serial/module_session.h"
 #include "settings/settings_file.h"
-#include "tools/cli/cli_message.h"
-#include "tools/cli/job_result.h"
-#include "tools/cli/module_fields.h"
-#include "tools/cli/port_target.h"
 
 enum class JobKind { kRead, kWrite };
 
@@ -40,7 +40,7 @@ struct ModuleReport {
     std::vector<uint8_t> received;  // the bytes of a reply that failed (malformed or incomplete)
     std::vector<Field> differing;   // written and read back disagree
     JobResult result = JobResult::kVerified;
-    std::vector<CliMessage> messages;  // errors and notes, as standard error had them without the port
+    std::vector<JobMessage> messages;  // errors and notes, as standard error had them without the port
     double elapsedMs = 0;              // from opening the port to the result
 };
 
@@ -108,9 +108,9 @@ private:
     bool ReadAgainAfterMalformedReply(const ExchangeOutcome& end);
     void ReadAgain();
     static std::string NoReplyMessage(const ExchangeOutcome& end);
-    void Finish(JobResult result, const CliMessage& message = {});
+    void Finish(JobResult result, const JobMessage& message = {});
     // A message on standard error and in the report; a note is left out of standard error when quiet.
-    void Tell(const CliMessage& message);
+    void Tell(const JobMessage& message);
     void Trace(TracedControl::Direction direction, const std::vector<uint8_t>& bytes);
     double ElapsedMs() const;
     // Runs a step of the link or the exchange; a port error ends the job with kPortError.

@@ -1,4 +1,4 @@
-#include "tools/cli/port_target.h"
+#include "job/port_target.h"
 
 #include <QRegularExpression>
 #include <limits>

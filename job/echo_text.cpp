@@ -1,4 +1,4 @@
-#include "tools/cli/echo_text.h"
+#include "job/echo_text.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "tools/cli/station_system.h"
+#include "production/station_system.h"
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 

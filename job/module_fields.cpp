@@ -1,11 +1,11 @@
-#include "tools/cli/module_fields.h"
+#include "job/module_fields.h"
 
 #include <algorithm>
 
+#include "job/echo_text.h"
 #include "protocol/number_text.h"
 #include "protocol/parameter_tables.h"
 #include "settings/settings_file.h"
-#include "tools/cli/echo_text.h"
 
 namespace {
 

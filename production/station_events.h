@@ -1,0 +1,136 @@
+// What a production station tells whoever shows it: plain values, one per event, complete enough
+// that a command line, a window or a JSON stream renders them without station logic of its own.
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "job/job_message.h"
+#include "job/job_result.h"
+#include "production/station_watcher.h"
+#include "protocol/parameter_fields.h"
+#include "station/id_allocator.h"
+
+// The database has opened: the station starts.
+struct StationStart {
+    QString station;  // its name as the database knows it
+    IdRange range;
+    qint64 idsLeft = 0;
+    QString database;  // as shown to people: never a password
+    std::vector<WatchPattern> patterns;
+    std::vector<qint64> interrupted;  // in flight when this station last stopped: spent
+    // It goes on to watch for modules; not when the range has no ID left, or a stop came first.
+    bool watching = false;
+};
+
+// Where a module in hand is.
+enum class ModuleStep { kOpening, kReading, kWaitingForId, kWriting, kVerifying, kCommitting };
+
+// A module taken in hand at `path`.
+struct ModuleAppearance {
+    QString path;
+    QString serialNumber;  // of the USB adapter; empty when unknown
+};
+
+struct ModuleStepChange {
+    QString path;
+    ModuleStep step = ModuleStep::kOpening;
+};
+
+enum class ModuleVerdict {
+    kPass,
+    kFail,
+    kSkip,       // holds the profile already, under an ID recorded here as passed
+    kUntouched,  // nothing written, nothing recorded: no ID was left for it
+};
+
+// Where the database failed a module.
+enum class DatabaseStep {
+    kNone,
+    kAskingForId,  // no ID came: nothing was written
+    kCommitting,   // the module holds its ID, but no record says so
+};
+
+// A module's end, with what its line and its record say.
+struct ModuleEnd {
+    QString path;
+    QString serialNumber;
+    ModuleVerdict verdict = ModuleVerdict::kUntouched;
+    JobResult result = JobResult::kVerified;  // the exchange's own end
+    std::optional<qint64> id;                 // allocated, or held by a skipped module
+    bool recorded = false;                    // its record was committed
+    bool rangeUsedUp = false;                 // untouched: no ID was left for it
+    QString databaseFailure;                  // the database's words; empty while it works
+    DatabaseStep databaseFailedAt = DatabaseStep::kNone;
+    std::vector<Field> differing;      // written and read back disagree
+    std::vector<JobMessage> messages;  // the exchange's errors and notes
+    std::vector<uint8_t> received;     // the bytes of a reply that failed
+    QDateTime startedAt;               // UTC
+    QDateTime finishedAt;              // UTC
+    double elapsedMs = 0;              // the exchange: from opening the port to the result
+};
+
+// The shift's counts, after each module and each answer of the database.
+struct StationCounts {
+    int passed = 0;
+    int failed = 0;
+    int skipped = 0;
+    int inHand = 0;
+    qint64 usedHere = 0;  // IDs this station took
+    qint64 leftInRange = 0;
+};
+
+// Why the station takes no further module.
+enum class StopReason {
+    kAsked,         // the first stop: the modules in hand finish
+    kAskedAgain,    // the second: the modules in hand are ended at once
+    kLimitReached,  // as many modules as it was told to handle
+    kRangeUsedUp,
+};
+
+struct StationStopping {
+    StopReason reason = StopReason::kAsked;
+    int inHand = 0;                 // modules still being configured
+    bool moduleTurnedAway = false;  // kRangeUsedUp: a module came and found no ID left
+};
+
+// Something the operator should know that is not a module's end.
+enum class NoticeKind {
+    kUnusableName,       // a matching device whose name is not UTF-8: never configured
+    kPortProblem,        // a device path no port can be made of
+    kResultHookProblem,  // the --on-result program failed or ran too long
+    kDatabaseTrouble,    // a batch failed or went unanswered; the station goes on
+    kDatabaseRecovered,
+};
+
+struct StationNotice {
+    NoticeKind kind = NoticeKind::kDatabaseTrouble;
+    QString path;          // the module's path, when it concerns one
+    QByteArray pathBytes;  // kUnusableName: the name as the system has it
+    QString text;          // what went wrong
+};
+
+struct StationSummary {
+    int passed = 0;
+    int failed = 0;
+    int skipped = 0;
+    IdAllocator::Usage usage;
+    IdRange range;
+    QStringList notConfigured;  // came and were not configured, in order of appearance
+};
+
+// How the station ended; the command line makes its exit status of this.
+struct StationEnd {
+    QString databaseUnopened;           // why the database could not be opened; empty when it opened
+    bool databaseFailedModule = false;  // a module got no ID or no record from the database
+    bool rangeUsedUp = false;           // a module went without an ID, or none was left at the start
+    bool interrupted = false;           // stopped from outside before every module was done
+    std::set<JobResult> results;        // every exchange's end that counts, the modules' records'
+    // A thread still waits in the database: the program must end without destroying it.
+    bool databaseThreadStuck = false;
+};
