@@ -1,6 +1,7 @@
 #include "station/database_url.h"
 
 #include <QByteArray>
+#include <QFileInfo>
 #include <QStringList>
 #include <QUrl>
 #include <algorithm>
@@ -166,7 +167,7 @@ std::optional<DatabaseUrl> ParseDatabaseUrl(const QString& text, QString& proble
 }
 
 QString DatabaseUrl::Display() const {
-    if (kind == Kind::kSqlite) return QStringLiteral("sqlite:") + path;
+    if (kind == Kind::kSqlite) return QStringLiteral("sqlite:") + QFileInfo(path).absoluteFilePath();
     QString text = QStringLiteral("postgresql://");
     if (!user.isEmpty()) text += Encoded(user) + u'@';
     // A socket directory reads better as a parameter than percent-encoded.

@@ -18,8 +18,6 @@
 #include <utility>
 #include <vector>
 
-inline constexpr char kDefaultDatabaseUrl[] = "sqlite:station.db";
-
 struct DatabaseUrl {
     enum class Kind { kSqlite, kPostgresql };
     Kind kind = Kind::kSqlite;
@@ -32,7 +30,7 @@ struct DatabaseUrl {
     // Further libpq connection options, in the order given: ("sslmode", "verify-full").
     std::vector<std::pair<QString, QString>> clientOptions;
 
-    // The URL for messages, in the canonical form.
+    // The URL for messages, in the canonical form; an SQLite file by its absolute path.
     QString Display() const;
 };
 

@@ -62,8 +62,9 @@ qint64 StoredId(SimProcess& module) {
 // One `qv880 station` process, read line by line as it runs.
 class StationProcess {
 public:
-    StationProcess(const QString& workDir, const QStringList& arguments)
-        : program_(QV880_CLI, QStringList{"station"} + arguments, {workDir}) {
+    StationProcess(const QString& workDir, const QStringList& arguments,
+                   std::optional<QProcessEnvironment> environment = {})
+        : program_(QV880_CLI, QStringList{"station"} + arguments, {workDir, environment}) {
         program_.onOutputLine = [this](const QString& line) {
             if (const auto result = ParseResultLine(line)) {
                 results_.push_back(*result);
@@ -131,6 +132,7 @@ private slots:
     void usageErrors();
     void stationNameIsUtf8AndPrintedSafely();
     void deviceNameThatIsNotUtf8IsToldOf();
+    void defaultDatabaseIsOneFileShownByItsPath();
 
 private:
     // Starts a simulator with its link at <dev>/<name>; `wait`: until it is ready.
@@ -1033,6 +1035,33 @@ void StationTest::deviceNameThatIsNotUtf8IsToldOf() {
     station.Signal(SIGTERM);
     QCOMPARE(station.WaitExit(), 0);
     QVERIFY(station.results().empty());
+}
+
+// Without --db, stations started from two folders share one database, and the banner names it by
+// its absolute path; `records` reads the same one. Here the user's folder, in the test's own.
+void StationTest::defaultDatabaseIsOneFileShownByItsPath() {
+    if (QFileInfo(QStringLiteral("/var/lib/qv880")).isWritable())
+        QSKIP("the machine's folder for the station database is writable here; the test would write in it");
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_DATA_HOME", work_->filePath("data"));
+    const QString expected = work_->filePath("data/qv880/station.db");
+    for (const QString folder : {"one", "two"}) {
+        QVERIFY(QDir(work_->path()).mkdir(folder));
+        Plug(folder);
+        StationProcess station(work_->filePath(folder),
+                               {"--watch", Dev(folder), "--id-range", "1000-1099", "--limit", "1"},
+                               environment);
+        QCOMPARE(station.WaitExit(), 0);
+        QVERIFY2(station.errors().contains("IDs 1000-1099 (" + QString(folder == "one" ? "100" : "99") +
+                                           " left) in sqlite:" + expected + "\n"),
+                 qPrintable(station.errors()));
+    }
+    QVERIFY(!QFileInfo::exists(work_->filePath("one/station.db")));
+    const ProgramResult records =
+        RunProgram(QV880_CLI, {"records", "--json"}, {work_->path(), environment}, kWaitMs);
+    QCOMPARE(records.exitCode, 0);
+    QCOMPARE(records.JsonLines().size(), 2);
+    QCOMPARE(records.JsonLines()[1]["local_id"].toInteger(), 1001);
 }
 
 QTEST_GUILESS_MAIN(StationTest)

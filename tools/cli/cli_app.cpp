@@ -12,6 +12,7 @@
 #include "settings/settings_file.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_usage.h"
+#include "tools/cli/default_database.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/job_run.h"
 #include "tools/cli/port_list.h"
@@ -92,6 +93,9 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
             ListPorts(kSettingsFileName, options->json, out);
             return FinishOutput(kExitVerified, out, errors);
         case Command::kStation:
+            if (options->defaultDatabase &&
+                !PrepareDefaultDatabase(options->station.database.path, MachineDataFolder(), errors))
+                return kExitDatabase;
             return RunStation(options->station, options->choice, out, errors);
         case Command::kScan:
             return FinishOutput(RunScan(kSettingsFileName, options->json, options->allPorts, out, errors),

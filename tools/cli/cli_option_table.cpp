@@ -45,15 +45,16 @@ std::vector<CliOption> MakeOptions() {
                        {},
                        false,
                        true});
-    options.push_back({"db",
-                       "",
-                       "URL",
-                       kForStation | kForRecords,
-                       "the station database: sqlite:PATH (default sqlite:station.db) or "
-                       "postgresql://USER@HOST:PORT/DBNAME",
-                       {},
-                       {},
-                       false});
+    options.push_back(
+        {"db",
+         "",
+         "URL",
+         kForStation | kForRecords,
+         "the station database: sqlite:PATH or postgresql://USER@HOST:PORT/DBNAME (default: "
+         "station.db in /var/lib/qv880 where this user may write, else in the user's data folder)",
+         {},
+         {},
+         false});
     options.push_back({"station",
                        "",
                        "NAME",

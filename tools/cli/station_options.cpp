@@ -3,6 +3,7 @@
 #include "job/echo_text.h"
 #include "protocol/frames.h"
 #include "tools/cli/argument_bytes.h"
+#include "tools/cli/default_database.h"
 
 namespace {
 
@@ -21,7 +22,7 @@ bool HoldsBytesThatAreNotUtf8(const QString& text) {
 }  // namespace
 
 std::optional<DatabaseUrl> ReadDatabaseOption(const QCommandLineParser& parser, std::string& problem) {
-    const QString text = parser.isSet("db") ? parser.value("db") : QString::fromLatin1(kDefaultDatabaseUrl);
+    const QString text = parser.isSet("db") ? parser.value("db") : DefaultDatabaseUrl();
     QString why;
     std::optional<DatabaseUrl> url = ParseDatabaseUrl(text, why);
     if (!url) problem = "--db: " + why.toStdString();

@@ -1,0 +1,47 @@
+#include "tools/cli/default_database.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+
+constexpr char kFileName[] = "station.db";
+
+}  // namespace
+
+QString MachineDataFolder() { return QStringLiteral(QV880_MACHINE_DATA_DIR); }
+
+QString UserDataFolder() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/qv880");
+}
+
+QString DefaultDatabaseFolder(const QString& machine, const QString& user) {
+    const QFileInfo shared(machine);
+    if (!machine.isEmpty() && shared.isDir() && shared.isWritable()) return shared.absoluteFilePath();
+    return QFileInfo(user).absoluteFilePath();
+}
+
+QString DefaultDatabaseUrl() {
+    return QStringLiteral("sqlite:") + DefaultDatabaseFolder(MachineDataFolder(), UserDataFolder()) + u'/' +
+           QLatin1String(kFileName);
+}
+
+bool PrepareDefaultDatabase(const QString& path, const QString& machine, std::ostream& errors) {
+    const QFileInfo file(path);
+    const QString folder = file.absolutePath();
+    if (!QDir().mkpath(folder)) {
+        errors << "qv880: cannot make the folder " << folder.toStdString() << " for the station database"
+               << std::endl;
+        return false;
+    }
+    if (file.exists() || machine.isEmpty() || folder != QFileInfo(machine).absoluteFilePath()) return true;
+    // An empty file is a new database to SQLite; made here, it is the group's to write in too.
+    QFile made(path);
+    if (!made.open(QIODevice::WriteOnly | QIODevice::NewOnly)) return true;  // another station was first
+    made.close();
+    made.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
+                        QFile::ReadOther);
+    return true;
+}
