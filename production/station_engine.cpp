@@ -3,6 +3,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 #include "production/station_module.h"
@@ -53,7 +54,7 @@ void StationEngine::Start() {
     connect(ledger_.get(), &Ledger::recovered, this,
             [this] { Notice(NoticeKind::kDatabaseRecovered, {}, {}); });
     connect(ledger_.get(), &Ledger::usageChanged, this, [this] {
-        if (!stationName_.isEmpty()) emit countsChanged(Counts());  // counts of a station that runs
+        if (!stationName_.isEmpty()) EmitCounts();  // counts of a station that runs
     });
     if (!settings_.onResult.isEmpty()) {
         hook_ = std::make_unique<ResultHook>(settings_.onResult);
@@ -207,6 +208,16 @@ StationCounts StationEngine::Counts() const {
     return counts;
 }
 
+void StationEngine::EmitCounts() {
+    const StationCounts counts = Counts();
+    const auto fields = [](const StationCounts& c) {
+        return std::tie(c.passed, c.failed, c.skipped, c.inHand, c.usedHere, c.leftInRange);
+    };
+    if (lastCounts_ && fields(*lastCounts_) == fields(counts)) return;
+    lastCounts_ = counts;
+    emit countsChanged(counts);
+}
+
 StationEngine::IdRoom StationEngine::IdRoomForOneMore() const {
     // Modules that have not yet asked for an ID may each take one, or none.
     const qint64 claims = std::count_if(active_.begin(), active_.end(),
@@ -320,7 +331,7 @@ void StationEngine::OnModuleDone(StationModule* module) {
         if (!stopping_) StartWaiting();
     });
     if (!stopping_ && ledger_->usage().leftInRange == 0) RangeUsedUp();
-    emit countsChanged(Counts());
+    EmitCounts();
     QuitWhenIdle();
 }
 

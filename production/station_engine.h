@@ -8,6 +8,7 @@
 #include <QString>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "job/module_fields.h"
@@ -66,6 +67,8 @@ private:
     void StartModule(const QString& path);
     void OnModuleDone(StationModule* module);
     StationCounts Counts() const;
+    // countsChanged(), unless nothing changed since the last.
+    void EmitCounts();
     // Whether the range may still hold an ID for one more module: kClaimed when the IDs left may
     // all go to modules in hand that have not asked yet. As of the database's last answer: a
     // module started on a range another station has just used up ends as used up.
@@ -103,6 +106,7 @@ private:
     bool stopAsked_ = false;
     bool finishing_ = false;
     bool concluded_ = false;
+    std::optional<StationCounts> lastCounts_;
     StationEnd end_;
     QEventLoop* loop_ = nullptr;  // while Run() runs
 

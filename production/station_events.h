@@ -75,7 +75,7 @@ struct ModuleEnd {
     double elapsedMs = 0;              // the exchange: from opening the port to the result
 };
 
-// The shift's counts, after each module and each answer of the database.
+// The shift's counts, whenever one of them changes: after a module's end and the database's answers.
 struct StationCounts {
     int passed = 0;
     int failed = 0;

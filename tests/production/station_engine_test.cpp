@@ -1,0 +1,141 @@
+// The station engine on its own, without the command line: two simulated modules on
+// pseudo-terminals, a real SQLite file, and what the engine tells of them, as values.
+#include "production/station_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+#include <QTest>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "tests/support/sim_process.h"
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+// Everything the engine told, in order.
+struct EventLog {
+    std::vector<StationStart> starts;
+    std::map<QString, std::vector<ModuleStep>> steps;  // by port, from its appearance on
+    std::map<QString, ModuleEnd> ends;
+    std::vector<QString> order;  // "appeared PORT", "finished PORT", "summary", "end"
+    std::vector<StationSummary> summaries;
+    std::vector<StationNotice> notices;
+    std::optional<StationEnd> end;
+
+    explicit EventLog(StationEngine& engine) {
+        QObject::connect(&engine, &StationEngine::started,
+                         [this](const StationStart& s) { starts.push_back(s); });
+        QObject::connect(&engine, &StationEngine::moduleAppeared, [this](const ModuleAppearance& m) {
+            order.push_back("appeared " + m.path);
+            steps[m.path];
+        });
+        QObject::connect(&engine, &StationEngine::stepChanged,
+                         [this](const ModuleStepChange& c) { steps[c.path].push_back(c.step); });
+        QObject::connect(&engine, &StationEngine::moduleFinished, [this](const ModuleEnd& e) {
+            order.push_back("finished " + e.path);
+            ends[e.path] = e;
+        });
+        QObject::connect(&engine, &StationEngine::notice,
+                         [this](const StationNotice& n) { notices.push_back(n); });
+        QObject::connect(&engine, &StationEngine::summary, [this](const StationSummary& s) {
+            order.push_back("summary");
+            summaries.push_back(s);
+        });
+        QObject::connect(&engine, &StationEngine::finished, [this](const StationEnd& e) {
+            order.push_back("end");
+            end = e;
+        });
+    }
+};
+
+TEST(StationEngine, TellsEachModulesStepsAndEndAsValues) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString good = folder.filePath("mod1");
+    const QString stubborn = folder.filePath("mod2");  // keeps its power whatever it is told
+    SimProcess goodSim;
+    SimProcess stubbornSim;
+    ASSERT_TRUE(goodSim.Start(good.toStdString())) << goodSim.error();
+    ASSERT_TRUE(stubbornSim.Start(stubborn.toStdString(), {"--ignore", "power=3"})) << stubbornSim.error();
+
+    StationSettings settings;
+    QString problem;
+    const auto pattern = ParseWatchPattern(folder.filePath("mod*"), problem);
+    ASSERT_TRUE(pattern) << problem.toStdString();
+    settings.patterns = {*pattern};
+    settings.range = {1, 9};
+    settings.database.path = folder.filePath("station.db");
+    settings.name = "engine-1";
+    settings.limit = 2;
+    SettingsChoice profile;
+    profile.SetListEntry(Field::kBand, 1);  // 433M
+    profile.SetFrequency("433.5");
+    profile.SetListEntry(Field::kPower, 0);
+
+    StationEngine engine(settings, profile);
+    EventLog log(engine);
+    engine.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.end.has_value(); }, kWaitMs));
+
+    ASSERT_EQ(log.starts.size(), 1u);
+    EXPECT_EQ(log.starts[0].station, "engine-1");
+    EXPECT_EQ(log.starts[0].idsLeft, 9);
+    EXPECT_TRUE(log.starts[0].watching);
+    EXPECT_TRUE(log.notices.empty());
+
+    const std::vector<ModuleStep> written = {ModuleStep::kOpening,      ModuleStep::kReading,
+                                             ModuleStep::kWaitingForId, ModuleStep::kWriting,
+                                             ModuleStep::kVerifying,    ModuleStep::kCommitting};
+    EXPECT_EQ(log.steps[good], written);
+    EXPECT_EQ(log.steps[stubborn], written);
+
+    ASSERT_EQ(log.ends.size(), 2u);
+    const ModuleEnd& passed = log.ends[good];
+    EXPECT_EQ(passed.verdict, ModuleVerdict::kPass);
+    EXPECT_EQ(passed.result, JobResult::kVerified);
+    EXPECT_TRUE(passed.recorded);
+    const ModuleEnd& failed = log.ends[stubborn];
+    EXPECT_EQ(failed.verdict, ModuleVerdict::kFail);
+    EXPECT_EQ(failed.result, JobResult::kDiffers);
+    EXPECT_EQ(failed.differing, std::vector<Field>{Field::kPower});
+    EXPECT_TRUE(failed.recorded);  // a module that differs holds its ID: the record says so
+    EXPECT_TRUE(failed.databaseFailure.isEmpty());
+    // Each took an ID of its own from the range.
+    ASSERT_TRUE(passed.id && failed.id);
+    EXPECT_NE(*passed.id, *failed.id);
+    for (const qint64 id : {*passed.id, *failed.id}) EXPECT_TRUE(id >= 1 && id <= 9) << id;
+    for (const ModuleEnd* end : {&passed, &failed}) EXPECT_LE(end->startedAt, end->finishedAt);
+
+    // Every module appears before it finishes; the summary and the end come last.
+    ASSERT_EQ(log.order.size(), 6u);
+    for (const QString& port : {good, stubborn}) {
+        const auto at = [&](const QString& what) {
+            return std::find(log.order.begin(), log.order.end(), what) - log.order.begin();
+        };
+        EXPECT_LT(at("appeared " + port), at("finished " + port));
+    }
+    EXPECT_EQ(log.order[4], "summary");
+    EXPECT_EQ(log.order[5], "end");
+    ASSERT_EQ(log.summaries.size(), 1u);
+    EXPECT_EQ(log.summaries[0].passed, 1);
+    EXPECT_EQ(log.summaries[0].failed, 1);
+    EXPECT_EQ(log.summaries[0].usage.usedHere, 2);
+    EXPECT_TRUE(log.summaries[0].notConfigured.isEmpty());
+
+    EXPECT_TRUE(log.end->databaseUnopened.isEmpty());
+    EXPECT_FALSE(log.end->databaseFailedModule || log.end->rangeUsedUp || log.end->interrupted);
+    EXPECT_EQ(log.end->results, (std::set<JobResult>{JobResult::kVerified, JobResult::kDiffers}));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
