@@ -109,6 +109,7 @@ private slots:
     void configuresModulesAsTheyComeAndGo();
     void passedModulePluggedAgainIsSkipped();
     void recordOfAFailedModuleSaysWhy();
+    void jsonFollowsEachModuleToTheEnd();
     void idInFlightWhenKilledIsNeverGivenAgain();
     void idOfAFrameNeverSentGoesBack();
     void moduleLeftAnsweringAKilledStationIsRecordedAsItIs();
@@ -379,6 +380,74 @@ void StationTest::recordOfAFailedModuleSaysWhy() {
     for (const ResultLine& line : station.results()) {
         const QJsonObject record = byPort[line.port];
         QVERIFY2(line.rest.contains(record["message_text"].toString()), qPrintable(line.rest));
+    }
+}
+
+// --json: every line one object, each module's way from its appearance to its end, then the
+// summary and the end; standard error stays empty.
+void StationTest::jsonFollowsEachModuleToTheEnd() {
+    QVERIFY(Plug("mod1", {}, false));
+    QVERIFY(Plug("mod2", {"--silent"}, false));
+    for (const auto& module : modules_) QVERIFY(module->WaitReady());
+    QString errors;
+    const auto [status, out] =
+        RunTool(QStringList{"station", "--json", "--limit", "2"} + StationArguments(), &errors);
+    QCOMPARE(status, 2);  // the silent module's
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+
+    QList<QJsonObject> events;
+    for (const QString& line : out.split(u'\n', Qt::SkipEmptyParts)) {
+        QJsonParseError error;
+        const QJsonDocument document = QJsonDocument::fromJson(line.toUtf8(), &error);
+        QVERIFY2(document.isObject(), qPrintable(line));
+        QCOMPARE(document.object()["format_version"].toInt(), 2);
+        events.append(document.object());
+    }
+    QVERIFY(events.size() > 4);
+    QCOMPARE(events.first()["event"].toString(), QString("started"));
+    QCOMPARE(events.first()["station"].toString(), QString("bench-1"));
+    QCOMPARE(events.first()["ids_left"].toInt(), 100);
+    QCOMPARE(events[events.size() - 2]["event"].toString(), QString("summary"));
+    QCOMPARE(events.last()["event"].toString(), QString("finished"));
+    QCOMPARE(events.last()["status"].toInt(), 2);
+    const QJsonObject summary = events[events.size() - 2];
+    QCOMPARE(summary["passed"].toInt(), 1);
+    QCOMPARE(summary["failed"].toInt(), 1);
+    QCOMPARE(summary["ids_used"].toInt(), 1);
+
+    struct Expected {
+        QString port;
+        QStringList steps;
+        QString verdict;
+        QString result;
+        QJsonValue id;
+        QString reasonCode;
+    };
+    const QStringList written = {"opening", "reading",   "waiting-for-id",
+                                 "writing", "verifying", "committing"};
+    for (const Expected& expected : {Expected{Dev("mod1"), written, "pass", "ok", 1000, {}},
+                                     Expected{Dev("mod2"),
+                                              {"opening", "reading", "committing"},
+                                              "fail",
+                                              "no-reply",
+                                              QJsonValue(),
+                                              "no_reply"}}) {
+        QStringList way;  // the module's events: "module_appeared", the steps, "module_finished"
+        QJsonObject finished;
+        for (const QJsonObject& event : events) {
+            if (event["port"].toString() != expected.port) continue;
+            const QString name = event["event"].toString();
+            way.append(name == "step" ? event["step"].toString() : name);
+            if (name == "module_finished") finished = event;
+        }
+        QCOMPARE(way, QStringList{"module_appeared"} + expected.steps + QStringList{"module_finished"});
+        QCOMPARE(finished["verdict"].toString(), expected.verdict);
+        QCOMPARE(finished["result"].toString(), expected.result);
+        QCOMPARE(finished["id"], expected.id);
+        QCOMPARE(finished["recorded"].toBool(), true);
+        QCOMPARE(finished["reason"].toObject()["code"].toString(), expected.reasonCode);
+        const auto line = ParseResultLine(finished["line"].toString());
+        QVERIFY(line && line->port == expected.port);
     }
 }
 

@@ -96,7 +96,7 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
             if (options->defaultDatabase &&
                 !PrepareDefaultDatabase(options->station.database.path, MachineDataFolder(), errors))
                 return kExitDatabase;
-            return RunStation(options->station, options->choice, out, errors);
+            return RunStation(options->station, options->choice, options->json, out, errors);
         case Command::kScan:
             return FinishOutput(RunScan(kSettingsFileName, options->json, options->allPorts, out, errors),
                                 out, errors);

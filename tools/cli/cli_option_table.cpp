@@ -104,9 +104,9 @@ std::vector<CliOption> MakeOptions() {
         {"json",
          "",
          "",
-         kForPorts | kForModules | kForScan | kForRecords,
-         "print JSON: one object per module, port or record, or one for the port list (format in "
-         "the README)",
+         kForPorts | kForModules | kForScan | kForRecords | kForStation,
+         "print JSON: one object per module, port or record, one for the port list, or, for a station, "
+         "one per event as it happens (format in the README)",
          {},
          {},
          false});

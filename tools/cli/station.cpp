@@ -7,6 +7,7 @@
 #include "production/station_system.h"
 #include "serial/termination_signal.h"
 #include "tools/cli/exit_status.h"
+#include "tools/cli/station_json.h"
 #include "tools/cli/station_line.h"
 
 namespace {
@@ -32,10 +33,16 @@ int StationExitStatus(const StationEnd& end) {
     return status;
 }
 
-int RunStation(const StationSettings& settings, const SettingsChoice& profile, std::ostream& out,
+int RunStation(const StationSettings& settings, const SettingsChoice& profile, bool json, std::ostream& out,
                std::ostream& errors) {
     StationEngine engine(settings, profile);
-    StationPrinter printer(engine, out, errors);
+    std::optional<StationPrinter> printer;
+    std::optional<StationJsonPrinter> jsonPrinter;
+    if (json) {
+        jsonPrinter.emplace(engine, out);
+    } else {
+        printer.emplace(engine, out, errors);
+    }
     // Ctrl+C and SIGTERM let the modules in hand finish, so none is left without its record; a
     // second one ends them at once.
     TerminationSignal endSignal;

@@ -1,5 +1,5 @@
-// `qv880 station`: runs the production engine and renders what it tells as lines for people; the
-// engine's end becomes the exit status here.
+// `qv880 station`: runs the production engine and renders what it tells, as lines for people or,
+// with --json, as one JSON object per event; the engine's end becomes the exit status here.
 #pragma once
 
 #include <ostream>
@@ -11,7 +11,7 @@
 class StationEngine;
 
 // Runs the station to its end: the exit status, by the rules of `qv880 write`.
-int RunStation(const StationSettings& settings, const SettingsChoice& profile, std::ostream& out,
+int RunStation(const StationSettings& settings, const SettingsChoice& profile, bool json, std::ostream& out,
                std::ostream& errors);
 
 // The exit status of a station that ended so: the worst of what happened.
