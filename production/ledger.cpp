@@ -6,9 +6,14 @@
 #include <algorithm>
 #include <utility>
 
-Ledger::Ledger(const DatabaseUrl& url, const QString& station, const IdRange& range, LedgerLimits limits,
-               QObject* parent)
-    : QObject(parent), url_(url), station_(station), range_(range), limits_(limits) {
+Ledger::Ledger(const DatabaseUrl& url, const QString& station, const IdRange& range,
+               const QStringList& patterns, LedgerLimits limits, QObject* parent)
+    : QObject(parent),
+      url_(url),
+      station_(station),
+      range_(range),
+      registration_{patterns, {}},
+      limits_(limits) {
     qRegisterMetaType<LedgerStart>();
     qRegisterMetaType<BatchOutcome>();
     qRegisterMetaType<IdAllocator::Usage>();
@@ -43,7 +48,9 @@ void Ledger::StartWorker(bool spendInterrupted) {
     QMetaObject::invokeMethod(
         worker_,
         [worker = worker_, url = url_, station = station_, range = range_, limits = limits_.connection,
-         spendInterrupted] { worker->Open(url, station, range, limits, spendInterrupted); },
+         spendInterrupted, registration = registration_] {
+            worker->Open(url, station, range, limits, spendInterrupted, registration);
+        },
         Qt::QueuedConnection);
 }
 
@@ -124,6 +131,7 @@ void Ledger::OnOpened(const LedgerStart& start) {
     answerTimer_.stop();
     state_ = State::kOpen;
     usage_ = start.usage;
+    registration_.runId = start.runId;
     emit opened(start);
     Schedule();
 }

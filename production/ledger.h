@@ -38,8 +38,9 @@ public:
     using IdCallback = std::function<void(const IdAnswer&)>;
     using CommitCallback = std::function<void(const CommitAnswer&)>;
 
-    Ledger(const DatabaseUrl& url, const QString& station, const IdRange& range, LedgerLimits limits = {},
-           QObject* parent = nullptr);
+    // `patterns`: where the station watches for modules (absolute paths), for the stations' registry.
+    Ledger(const DatabaseUrl& url, const QString& station, const IdRange& range, const QStringList& patterns,
+           LedgerLimits limits = {}, QObject* parent = nullptr);
     // Never destroys a thread that still runs (see Close()).
     ~Ledger() override;
 
@@ -100,6 +101,7 @@ private:
     DatabaseUrl url_;
     QString station_;
     IdRange range_;
+    StationRegistration registration_;  // its run's key once the first worker registered it
     LedgerLimits limits_;
 
     State state_ = State::kIdle;

@@ -42,7 +42,9 @@ StationEnd StationEngine::Run() {
 
 void StationEngine::Start() {
     if (ledger_) return;
-    ledger_ = std::make_unique<Ledger>(settings_.database, settings_.name, settings_.range);
+    QStringList patterns;
+    for (const WatchPattern& p : settings_.patterns) patterns.append(p.folder + u'/' + p.glob);
+    ledger_ = std::make_unique<Ledger>(settings_.database, settings_.name, settings_.range, patterns);
     connect(ledger_.get(), &Ledger::opened, this, &StationEngine::OnOpened);
     connect(ledger_.get(), &Ledger::openFailed, this, [this](const QString& reason) {
         end_.databaseUnopened = reason;
@@ -79,6 +81,7 @@ void StationEngine::OnOpened(const LedgerStart& start) {
     started.database = settings_.database.Display();
     started.patterns = settings_.patterns;
     started.interrupted = start.interrupted;
+    started.overlapping = start.overlapping;
     started.watching = left > 0 && !stopping_;
     emit this->started(started);
     if (left == 0) {

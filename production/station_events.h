@@ -15,6 +15,7 @@
 #include "production/station_watcher.h"
 #include "protocol/parameter_fields.h"
 #include "station/id_allocator.h"
+#include "station/station_registry.h"
 
 // The database has opened: the station starts.
 struct StationStart {
@@ -24,6 +25,9 @@ struct StationStart {
     QString database;  // as shown to people: never a password
     std::vector<WatchPattern> patterns;
     std::vector<qint64> interrupted;  // in flight when this station last stopped: spent
+    // Live stations on this host whose patterns could match a path this one's do: a module both
+    // open fails on one of them as a busy port.
+    std::vector<RegisteredStation> overlapping;
     // It goes on to watch for modules; not when the range has no ID left, or a stop came first.
     bool watching = false;
 };

@@ -32,7 +32,9 @@ bool PatternsOverlap(const QString& a, const QString& b);
 
 class StationRegistry {
 public:
-    // A station's heartbeat is older than this many heartbeat intervals: it is taken for dead.
+    // How often a running station says so; one whose last heartbeat is older than
+    // kMissedHeartbeats of them is taken for dead (killed, or its machine went down).
+    static constexpr int kHeartbeatMs = 5000;
     static constexpr int kMissedHeartbeats = 3;
 
     explicit StationRegistry(StationDatabase& db) : db_(db) {}

@@ -89,6 +89,7 @@ public:
     const std::vector<ResultLine>& results() const { return results_; }
     const QStringList& otherLines() const { return other_; }
     const QString& errors() const { return program_.errors(); }
+    qint64 pid() const { return program_.pid(); }
 
 private:
     ChildProgram program_;
@@ -134,6 +135,7 @@ private slots:
     void stationNameIsUtf8AndPrintedSafely();
     void deviceNameThatIsNotUtf8IsToldOf();
     void defaultDatabaseIsOneFileShownByItsPath();
+    void stationIsWarnedOfALiveOneWatchingTheSamePaths();
 
 private:
     // Starts a simulator with its link at <dev>/<name>; `wait`: until it is ready.
@@ -336,6 +338,8 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
                                                          {"port-error", 0},
                                                          {"skipped", 1}}));
     QCOMPARE(summary["ids_used"].toInt(), 2);
+    QCOMPARE(summary["id_range"].toString(), QString("1000-1099"));  // as the station registered
+    QCOMPARE(summary["ids_left"].toInt(), 98);
     const auto [tableStatus, table] = RunTool({"records", "--summary", "--db", db, "--result", "skipped"});
     QCOMPARE(tableStatus, 0);
     const QStringList tableLines = table.split('\n', Qt::SkipEmptyParts);
@@ -346,10 +350,11 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
                  .match(tableLines[0])
                  .hasMatch(),
              qPrintable(table));
-    QVERIFY2(QRegularExpression("^bench-1 +0 +0 +0 +0 +0 +1 +\\S+ \\S+Z +\\S+ \\S+Z +- +\\d+ +0 +")
-                 .match(tableLines[1])
-                 .hasMatch(),
-             qPrintable(table));
+    QVERIFY2(
+        QRegularExpression("^bench-1 +0 +0 +0 +0 +0 +1 +\\S+ \\S+Z +\\S+ \\S+Z +- +\\d+ +0 +98 of 1000-1099$")
+            .match(tableLines[1])
+            .hasMatch(),
+        qPrintable(table));
     QString errors;
     QCOMPARE(RunTool({"records", "--db", db, "--since", "tomorrow"}, &errors).first, 64);
     QVERIFY2(errors.contains("--since: \"tomorrow\" is not a time such as"), qPrintable(errors));
@@ -1131,6 +1136,59 @@ void StationTest::defaultDatabaseIsOneFileShownByItsPath() {
     QCOMPARE(records.exitCode, 0);
     QCOMPARE(records.JsonLines().size(), 2);
     QCOMPARE(records.JsonLines()[1]["local_id"].toInteger(), 1001);
+}
+
+// Two stations that watch one path both open every module there, and one records a false port
+// error: the second is warned before it starts. A station stopped is no longer named, nor one
+// whose heartbeat went stale (killed, or its machine went down).
+void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
+    const QString db = "sqlite:" + work_->filePath("station.db");
+    const auto start = [&](const QString& name, const QString& pattern) {
+        auto station = std::make_unique<StationProcess>(
+            work_->path(),
+            QStringList{"--watch", pattern, "--id-range", "1-99", "--db", db, "--station", name} + kProfile);
+        return station->WaitForMessage("waiting for modules at") ? std::move(station) : nullptr;
+    };
+    const auto warning = [](const QString& name, qint64 pid, const QString& pattern) {
+        return QString(
+                   "qv880: warning: station %1 (pid %2) on this host also watches %3; a module both open "
+                   "fails on one of them as a busy port\nqv880: waiting for modules at ")
+            .arg(name)
+            .arg(pid)
+            .arg(pattern);
+    };
+    auto first = start("bench-1", Dev("mod*"));
+    QVERIFY(first);
+    QVERIFY2(!first->errors().contains("warning"), qPrintable(first->errors()));
+    auto second = start("bench-2", Dev("mod1"));
+    QVERIFY(second);
+    QVERIFY2(second->errors().contains(warning("bench-1", first->pid(), Dev("mod*"))),
+             qPrintable(second->errors()));
+    second->Signal(SIGTERM);
+    QCOMPARE(second->WaitExit(), 0);
+
+    const qint64 killed = first->pid();
+    first->Signal(SIGKILL);
+    first->WaitExit();
+    auto third = start("bench-3", Dev("mod2"));
+    QVERIFY(third);
+    QVERIFY2(third->errors().contains(warning("bench-1", killed, Dev("mod*"))), qPrintable(third->errors()));
+    QVERIFY2(!third->errors().contains("bench-2"), qPrintable(third->errors()));
+    third->Signal(SIGTERM);
+    QCOMPARE(third->WaitExit(), 0);
+
+    {
+        QSqlDatabase stations = QSqlDatabase::addDatabase("QSQLITE", "stations");
+        stations.setDatabaseName(work_->filePath("station.db"));
+        QVERIFY(stations.open());
+        QVERIFY(QSqlQuery(stations).exec(
+            "UPDATE stations SET heartbeat_at = '2024-05-01T00:00:00.000Z' WHERE name = 'bench-1'"));
+        stations.close();
+    }
+    QSqlDatabase::removeDatabase("stations");
+    auto fourth = start("bench-4", Dev("mod*"));
+    QVERIFY(fourth);
+    QVERIFY2(!fourth->errors().contains("warning"), qPrintable(fourth->errors()));
 }
 
 QTEST_GUILESS_MAIN(StationTest)

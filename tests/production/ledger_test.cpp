@@ -17,7 +17,8 @@ constexpr int kWaitMs = 30000;
 class LedgerTest : public StationTest {
 protected:
     std::unique_ptr<Ledger> OpenLedger(const DatabaseUrl& url, LedgerLimits limits = {}) {
-        auto ledger = std::make_unique<Ledger>(url, QStringLiteral("bench-1"), IdRange{1, 100}, limits);
+        auto ledger =
+            std::make_unique<Ledger>(url, QStringLiteral("bench-1"), IdRange{1, 100}, QStringList(), limits);
         QSignalSpy opened(ledger.get(), &Ledger::opened);
         ledger->Open();
         EXPECT_TRUE(opened.wait(kWaitMs));

@@ -62,6 +62,7 @@ public:
     bool Signal(int signalNumber);
     // Standard error so far.
     const QString& errors() const { return err_; }
+    qint64 pid() const { return process_.processId(); }
 
 private:
     void Collect();

@@ -94,6 +94,12 @@ void StationPrinter::OnStarted(const StationStart& start) {
         Err() << "qv880: the ID range " << start.range.Text().toStdString()
               << " is used up; give another --id-range" << std::endl;
     } else if (start.watching) {
+        for (const RegisteredStation& other : start.overlapping) {
+            Err() << "qv880: warning: station " << Shown(other.name) << " (pid " << other.pid
+                  << ") on this host also watches "
+                  << Joined(other.patterns, [](const QString& pattern) { return Shown(pattern); })
+                  << "; a module both open fails on one of them as a busy port" << std::endl;
+        }
         Err() << "qv880: waiting for modules at "
               << Joined(start.patterns, [](const WatchPattern& p) { return Shown(p.folder + u'/' + p.glob); })
               << std::endl;
