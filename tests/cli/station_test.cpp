@@ -1177,6 +1177,26 @@ void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
     third->Signal(SIGTERM);
     QCOMPARE(third->WaitExit(), 0);
 
+    // The same in the started event of --json.
+    ChildProgram json(QV880_CLI,
+                      QStringList{"station", "--json", "--watch", Dev("mod9"), "--id-range", "1-99", "--db",
+                                  db, "--station", "bench-5"} +
+                          kProfile,
+                      {work_->path()});
+    QJsonObject started;
+    json.onOutputLine = [&started](const QString& line) {
+        const QJsonObject event = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (event["event"].toString() == "started") started = event;
+    };
+    QVERIFY(json.WaitUntil([&started] { return !started.isEmpty(); }));
+    const QJsonArray overlapping = started["overlapping"].toArray();
+    QCOMPARE(overlapping.size(), 1);
+    QCOMPARE(overlapping[0]["station"].toString(), QString("bench-1"));
+    QCOMPARE(overlapping[0]["pid"].toInteger(), killed);
+    QCOMPARE(overlapping[0]["patterns"].toArray(), QJsonArray({Dev("mod*")}));
+    json.Signal(SIGTERM);
+    QCOMPARE(json.Finish().exitCode, 0);
+
     {
         QSqlDatabase stations = QSqlDatabase::addDatabase("QSQLITE", "stations");
         stations.setDatabaseName(work_->filePath("station.db"));

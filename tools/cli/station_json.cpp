@@ -96,9 +96,15 @@ QJsonObject StartJson(const StationStart& start) {
     for (const WatchPattern& p : start.patterns) patterns.append(p.folder + u'/' + p.glob);
     QJsonArray interrupted;
     for (const qint64 id : start.interrupted) interrupted.append(id);
+    QJsonArray overlapping;
+    for (const RegisteredStation& other : start.overlapping) {
+        overlapping.append(QJsonObject{{"station", other.name},
+                                       {"pid", other.pid},
+                                       {"patterns", QJsonArray::fromStringList(other.patterns)}});
+    }
     return {{"station", start.station},   {"id_range", start.range.Text()}, {"ids_left", start.idsLeft},
             {"database", start.database}, {"patterns", patterns},           {"interrupted_ids", interrupted},
-            {"watching", start.watching}};
+            {"watching", start.watching}, {"overlapping", overlapping}};
 }
 
 QJsonObject ModuleEndJson(const ModuleEnd& end) {
