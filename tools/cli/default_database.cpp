@@ -5,6 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+// CMake sets it; a compile outside CMake (a syntax check) knows no machine folder.
+#ifndef QV880_MACHINE_DATA_DIR
+#define QV880_MACHINE_DATA_DIR ""
+#endif
+
 namespace {
 
 constexpr char kFileName[] = "station.db";
