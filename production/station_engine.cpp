@@ -361,7 +361,7 @@ void StationEngine::QuitWhenIdle() {
 }
 
 void StationEngine::EmitSummary() {
-    StationSummary summary;
+    ShiftSummary summary;
     summary.passed = passed_;
     summary.failed = failed_;
     summary.skipped = skipped_;

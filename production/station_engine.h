@@ -50,7 +50,7 @@ signals:
     void notice(const StationNotice& notice);
     // Once, when the station had opened: before its last database writes, or after them when stopped
     // at once.
-    void summary(const StationSummary& summary);
+    void summary(const ShiftSummary& summary);
     void finished(const StationEnd& end);
 
 private:

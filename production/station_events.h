@@ -2,6 +2,7 @@
 // that a command line, a window or a JSON stream renders them without station logic of its own.
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
@@ -119,7 +120,7 @@ struct StationNotice {
     QString text;          // what went wrong
 };
 
-struct StationSummary {
+struct ShiftSummary {
     int passed = 0;
     int failed = 0;
     int skipped = 0;

@@ -23,7 +23,7 @@ struct EventLog {
     std::map<QString, std::vector<ModuleStep>> steps;  // by port, from its appearance on
     std::map<QString, ModuleEnd> ends;
     std::vector<QString> order;  // "appeared PORT", "finished PORT", "summary", "end"
-    std::vector<StationSummary> summaries;
+    std::vector<ShiftSummary> summaries;
     std::vector<StationNotice> notices;
     std::optional<StationEnd> end;
 
@@ -42,7 +42,7 @@ struct EventLog {
         });
         QObject::connect(&engine, &StationEngine::notice,
                          [this](const StationNotice& n) { notices.push_back(n); });
-        QObject::connect(&engine, &StationEngine::summary, [this](const StationSummary& s) {
+        QObject::connect(&engine, &StationEngine::summary, [this](const ShiftSummary& s) {
             order.push_back("summary");
             summaries.push_back(s);
         });

@@ -78,7 +78,7 @@ StationPrinter::StationPrinter(StationEngine& engine, std::ostream& out, std::os
     QObject::connect(&engine, &StationEngine::notice, &engine,
                      [this](const StationNotice& notice) { OnNotice(notice); });
     QObject::connect(&engine, &StationEngine::summary, &engine,
-                     [this](const StationSummary& summary) { OnSummary(summary); });
+                     [this](const ShiftSummary& summary) { OnSummary(summary); });
 }
 
 void StationPrinter::OnStarted(const StationStart& start) {
@@ -166,7 +166,7 @@ void StationPrinter::OnNotice(const StationNotice& notice) {
     }
 }
 
-void StationPrinter::OnSummary(const StationSummary& summary) {
+void StationPrinter::OnSummary(const ShiftSummary& summary) {
     ClearTally();
     out_ << "passed " << summary.passed << ", failed " << summary.failed << ", skipped " << summary.skipped
          << "; IDs used " << summary.usage.usedHere << ", left " << summary.usage.leftInRange << " of "

@@ -30,7 +30,7 @@ private:
     void OnCounts(const StationCounts& counts);
     void OnStopping(const StationStopping& stopping);
     void OnNotice(const StationNotice& notice);
-    void OnSummary(const StationSummary& summary);
+    void OnSummary(const ShiftSummary& summary);
     // Standard error, once the tally line is off standard output.
     std::ostream& Err();
     void ClearTally();

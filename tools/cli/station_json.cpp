@@ -152,7 +152,7 @@ QJsonObject StoppingJson(const StationStopping& stopping) {
             {"module_turned_away", stopping.moduleTurnedAway}};
 }
 
-QJsonObject SummaryJson(const StationSummary& summary) {
+QJsonObject SummaryJson(const ShiftSummary& summary) {
     return {{"passed", summary.passed},
             {"failed", summary.failed},
             {"skipped", summary.skipped},
@@ -200,7 +200,7 @@ StationJsonPrinter::StationJsonPrinter(StationEngine& engine, std::ostream& out)
         Print(NoticeEvent(notice.kind), object);
     });
     QObject::connect(&engine, &StationEngine::summary, &engine,
-                     [this](const StationSummary& summary) { Print("summary", SummaryJson(summary)); });
+                     [this](const ShiftSummary& summary) { Print("summary", SummaryJson(summary)); });
     QObject::connect(&engine, &StationEngine::finished, &engine,
                      [this](const StationEnd& end) { Print("finished", EndJson(end)); });
 }
