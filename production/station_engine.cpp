@@ -291,7 +291,10 @@ void StationEngine::OnModuleDone(StationModule* module) {
     const QString path = module->path();
     active_.erase(path);
     module->deleteLater();
-    if (module->aborted()) return;
+    if (module->aborted()) {
+        emit moduleFinished(module->end());  // untouched: ended at once by a second stop
+        return;
+    }
 
     const ModuleEnd& end = module->end();
     switch (end.verdict) {

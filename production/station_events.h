@@ -51,7 +51,7 @@ enum class ModuleVerdict {
     kPass,
     kFail,
     kSkip,       // holds the profile already, under an ID recorded here as passed
-    kUntouched,  // nothing written, nothing recorded: no ID was left for it
+    kUntouched,  // no ID was left for it, or a second stop ended it at once: no line for it
 };
 
 // Where the database failed a module.

@@ -92,7 +92,12 @@ void StationModule::Abort() {
     // A frame that went out leaves its ID reserved: spent when the station starts next.
     if (id_ && !job_.report().writeSent) ledger_.Release(*std::exchange(id_, std::nullopt));
     job_.Abort();
-    end_.result = JobResult::kInterrupted;
+    // Interrupted, unless the exchange had ended and its record was on its way to the database.
+    const ModuleReport& report = job_.report();
+    end_.result = report.result;
+    end_.messages = report.messages;
+    end_.elapsedMs = report.elapsedMs;
+    end_.id = id_;  // the ID its frame carried, if it went out
     Finish(ModuleVerdict::kUntouched);
 }
 

@@ -25,6 +25,7 @@ struct EventLog {
     std::vector<QString> order;  // "appeared PORT", "finished PORT", "summary", "end"
     std::vector<ShiftSummary> summaries;
     std::vector<StationNotice> notices;
+    std::vector<StopReason> stops;
     std::optional<StationEnd> end;
 
     explicit EventLog(StationEngine& engine) {
@@ -42,6 +43,8 @@ struct EventLog {
         });
         QObject::connect(&engine, &StationEngine::notice,
                          [this](const StationNotice& n) { notices.push_back(n); });
+        QObject::connect(&engine, &StationEngine::stopping,
+                         [this](const StationStopping& s) { stops.push_back(s.reason); });
         QObject::connect(&engine, &StationEngine::summary, [this](const ShiftSummary& s) {
             order.push_back("summary");
             summaries.push_back(s);
@@ -53,6 +56,26 @@ struct EventLog {
     }
 };
 
+// A station on the modules linked in `folder`, with IDs 1 to 9 in a SQLite file there.
+StationSettings Settings(const QTemporaryDir& folder, int limit) {
+    StationSettings settings;
+    QString problem;
+    settings.patterns = {*ParseWatchPattern(folder.filePath("mod*"), problem)};
+    settings.range = {1, 9};
+    settings.database.path = folder.filePath("station.db");
+    settings.name = "engine-1";
+    settings.limit = limit;
+    return settings;
+}
+
+SettingsChoice Profile() {
+    SettingsChoice profile;
+    profile.SetListEntry(Field::kBand, 1);  // 433M
+    profile.SetFrequency("433.5");
+    profile.SetListEntry(Field::kPower, 0);
+    return profile;
+}
+
 TEST(StationEngine, TellsEachModulesStepsAndEndAsValues) {
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
@@ -63,21 +86,7 @@ TEST(StationEngine, TellsEachModulesStepsAndEndAsValues) {
     ASSERT_TRUE(goodSim.Start(good.toStdString())) << goodSim.error();
     ASSERT_TRUE(stubbornSim.Start(stubborn.toStdString(), {"--ignore", "power=3"})) << stubbornSim.error();
 
-    StationSettings settings;
-    QString problem;
-    const auto pattern = ParseWatchPattern(folder.filePath("mod*"), problem);
-    ASSERT_TRUE(pattern) << problem.toStdString();
-    settings.patterns = {*pattern};
-    settings.range = {1, 9};
-    settings.database.path = folder.filePath("station.db");
-    settings.name = "engine-1";
-    settings.limit = 2;
-    SettingsChoice profile;
-    profile.SetListEntry(Field::kBand, 1);  // 433M
-    profile.SetFrequency("433.5");
-    profile.SetListEntry(Field::kPower, 0);
-
-    StationEngine engine(settings, profile);
+    StationEngine engine(Settings(folder, 2), Profile());
     EventLog log(engine);
     engine.Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.end.has_value(); }, kWaitMs));
@@ -130,6 +139,35 @@ TEST(StationEngine, TellsEachModulesStepsAndEndAsValues) {
     EXPECT_TRUE(log.end->databaseUnopened.isEmpty());
     EXPECT_FALSE(log.end->databaseFailedModule || log.end->rangeUsedUp || log.end->interrupted);
     EXPECT_EQ(log.end->results, (std::set<JobResult>{JobResult::kVerified, JobResult::kDiffers}));
+}
+
+// A second stop ends the module in hand at once: it still ends, untouched and interrupted, and is
+// named as not configured.
+TEST(StationEngine, SecondStopEndsTheModuleInHandAndSaysSo) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString silent = folder.filePath("mod1");
+    SimProcess sim;
+    ASSERT_TRUE(sim.Start(silent.toStdString(), {"--silent"})) << sim.error();
+
+    StationEngine engine(Settings(folder, 0), Profile());
+    EventLog log(engine);
+    engine.Start();
+    // Its read request is out and unanswered.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.steps[silent].size() == 2; }, kWaitMs));
+    engine.Stop();
+    engine.Stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.end.has_value(); }, kWaitMs));
+
+    EXPECT_EQ(log.stops, (std::vector<StopReason>{StopReason::kAsked, StopReason::kAskedAgain}));
+    ASSERT_EQ(log.ends.count(silent), 1u);
+    EXPECT_EQ(log.ends[silent].verdict, ModuleVerdict::kUntouched);
+    EXPECT_EQ(log.ends[silent].result, JobResult::kInterrupted);
+    EXPECT_FALSE(log.ends[silent].id);
+    ASSERT_EQ(log.summaries.size(), 1u);
+    EXPECT_EQ(log.summaries[0].notConfigured, QStringList{silent});
+    EXPECT_TRUE(log.end->interrupted);
+    EXPECT_TRUE(log.end->results.empty());
 }
 
 }  // namespace
