@@ -23,11 +23,11 @@ std::optional<qint64> Median(std::vector<qint64>& values) {
 
 }  // namespace
 
-std::vector<StationSummary> SummarizeStations(StationDatabase& db, const RecordFilter& filter) {
-    std::map<QString, StationSummary> byStation;
+std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFilter& filter) {
+    std::map<QString, RecordSummary> byStation;
     std::map<QString, std::vector<qint64>> durations;
-    const auto summaryOf = [&byStation](const QString& station) -> StationSummary& {
-        StationSummary& summary = byStation[station];
+    const auto summaryOf = [&byStation](const QString& station) -> RecordSummary& {
+        RecordSummary& summary = byStation[station];
         summary.station = station;
         return summary;
     };
@@ -36,7 +36,7 @@ std::vector<StationSummary> SummarizeStations(StationDatabase& db, const RecordF
         "SELECT station, result, finished_at, ms FROM records" QV880_RECORD_FILTER("finished_at", "result"),
         FilterBindings(filter));
     while (records.next()) {
-        StationSummary& summary = summaryOf(records.value(0).toString());
+        RecordSummary& summary = summaryOf(records.value(0).toString());
         if (const auto result = RecordResultOfWord(records.value(1).toString()))
             ++summary.results[IndexOf(*result)];
         ++summary.modules;
@@ -54,7 +54,7 @@ std::vector<StationSummary> SummarizeStations(StationDatabase& db, const RecordF
     while (ids.next()) summaryOf(ids.value(0).toString()).idsUsed = ids.value(1).toLongLong();
 
     StationRegistry registry(db);
-    std::vector<StationSummary> summaries;
+    std::vector<RecordSummary> summaries;
     for (auto& [station, summary] : byStation) {
         summary.medianMs = Median(durations[station]);
         const qint64 spanMs = summary.first.isValid() ? summary.first.msecsTo(summary.last) : 0;

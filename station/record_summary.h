@@ -15,7 +15,7 @@
 #include "station/record_store.h"
 #include "station/station_database.h"
 
-struct StationSummary {
+struct RecordSummary {
     QString station;
     std::array<qint64, kRecordResultCount> results{};  // in the order of kRecordResults
     qint64 modules = 0;                                // records, whatever their result
@@ -33,4 +33,4 @@ struct StationSummary {
 
 // One summary per station that has a record or an ID the filter takes, by name. The filter applies
 // to the records and to the IDs as for the exports; the IDs left are those of the range now.
-std::vector<StationSummary> SummarizeStations(StationDatabase& db, const RecordFilter& filter = {});
+std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFilter& filter = {});

@@ -125,9 +125,9 @@ TEST_P(Filters, SummaryCountsEachStationsRecordsAndIds) {
     AsAnotherProgram({QStringLiteral("UPDATE stations SET started_at = '2024-01-01T00:00:00.000Z'")});
     StationRegistry(*db).Register(QStringLiteral("host-a"), 2, {}, {1, 5});
 
-    const std::vector<StationSummary> all = SummarizeStations(*db);
+    const std::vector<RecordSummary> all = SummarizeRecords(*db);
     ASSERT_EQ(all.size(), 2u);
-    const StationSummary& bench = all[0];
+    const RecordSummary& bench = all[0];
     EXPECT_EQ(bench.station, "bench-1");
     EXPECT_EQ(bench.results, (std::array<qint64, kRecordResultCount>{2, 1, 1, 0, 0, 0}));
     EXPECT_EQ(bench.modules, 4);
@@ -141,7 +141,7 @@ TEST_P(Filters, SummaryCountsEachStationsRecordsAndIds) {
     EXPECT_EQ(bench.range->Text(), "1-5");
     EXPECT_EQ(bench.idsLeft, 0) << "1-4 are bench-1's, 5 the other station's";
 
-    const StationSummary& other = all[1];
+    const RecordSummary& other = all[1];
     EXPECT_EQ(other.station, kOther);
     EXPECT_EQ(other.modules, 2);
     EXPECT_FALSE(other.modulesPerHour) << "both at one moment";
@@ -150,13 +150,13 @@ TEST_P(Filters, SummaryCountsEachStationsRecordsAndIds) {
     EXPECT_FALSE(other.range) << "it never registered";
     EXPECT_FALSE(other.idsLeft);
 
-    const std::vector<StationSummary> passed =
-        SummarizeStations(*db, {QStringLiteral("bench-1"), At(8, 30), QDateTime(), {RecordResult::kPass}});
+    const std::vector<RecordSummary> passed =
+        SummarizeRecords(*db, {QStringLiteral("bench-1"), At(8, 30), QDateTime(), {RecordResult::kPass}});
     ASSERT_EQ(passed.size(), 1u);
     EXPECT_EQ(passed[0].modules, 1);
     EXPECT_FALSE(passed[0].modulesPerHour) << "one module makes no rate";
     EXPECT_EQ(passed[0].medianMs, 40);
-    EXPECT_EQ(SummarizeStations(*db, {QStringLiteral("nobody"), {}, {}, {}}).size(), 0u);
+    EXPECT_EQ(SummarizeRecords(*db, {QStringLiteral("nobody"), {}, {}, {}}).size(), 0u);
 }
 
 TEST(WatchPatterns, OverlapWhenTheyCanMatchOnePath) {

@@ -29,7 +29,7 @@ int PrintRecords(const DatabaseUrl& url, const RecordsRequest& request, std::ost
                      : WriteRecordsCsv(db, out, request.filter);
                 break;
             case RecordsTable::kSummary: {
-                const std::vector<StationSummary> summaries = SummarizeStations(db, request.filter);
+                const std::vector<RecordSummary> summaries = SummarizeRecords(db, request.filter);
                 json ? PrintJsonLine(SummaryJson(summaries), out) : PrintSummaryTable(summaries, out);
                 break;
             }

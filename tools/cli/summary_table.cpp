@@ -20,7 +20,7 @@ std::string TableTime(const QDateTime& time) {
                           : "-";
 }
 
-std::string IdsLeft(const StationSummary& summary) {
+std::string IdsLeft(const RecordSummary& summary) {
     if (!summary.idsLeft || !summary.range) return "-";
     return std::to_string(*summary.idsLeft) + " of " + summary.range->Text().toStdString();
 }
@@ -38,14 +38,14 @@ QJsonValue TimeOrNull(const QDateTime& time) {
 
 }  // namespace
 
-void PrintSummaryTable(const std::vector<StationSummary>& summaries, std::ostream& out) {
+void PrintSummaryTable(const std::vector<RecordSummary>& summaries, std::ostream& out) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> header = {"station"};
     for (const RecordResult result : kRecordResults) header.push_back(RecordResultWord(result));
     for (const char* title : {"first", "last", "an hour", "median ms", "IDs used", "IDs left"})
         header.push_back(title);
     rows.push_back(header);
-    for (const StationSummary& s : summaries) {
+    for (const RecordSummary& s : summaries) {
         std::vector<std::string> row = {Printable(s.station.toStdString(), kEchoCharacters)};
         for (const qint64 count : s.results) row.push_back(std::to_string(count));
         for (const std::string& cell : {TableTime(s.first), TableTime(s.last), Rate(s.modulesPerHour),
@@ -72,9 +72,9 @@ void PrintSummaryTable(const std::vector<StationSummary>& summaries, std::ostrea
     }
 }
 
-QJsonObject SummaryJson(const std::vector<StationSummary>& summaries) {
+QJsonObject SummaryJson(const std::vector<RecordSummary>& summaries) {
     QJsonArray stations;
-    for (const StationSummary& s : summaries) {
+    for (const RecordSummary& s : summaries) {
         QJsonObject results;
         for (std::size_t i = 0; i < kRecordResultCount; ++i)
             results[QLatin1String(RecordResultWord(kRecordResults[i]))] = s.results[i];
