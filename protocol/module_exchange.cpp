@@ -6,13 +6,15 @@
 #include "protocol/number_text.h"
 #include "protocol/parameter_tables.h"
 #include "protocol/text_encoding.h"
+#include "protocol/translatable.h"
 
 namespace {
 
-constexpr const char* kStatusWaiting = "wait...";
-constexpr const char* kStatusWritten = "Success";
-constexpr const char* kStatusRead = "Copmlete";  // the module's tools have always spelled it so
-constexpr const char* kStatusFailed = "Fail";
+constexpr const char* kStatusWaiting = QV880_TRANSLATE_NOOP("qv880", "wait...");
+constexpr const char* kStatusWritten = QV880_TRANSLATE_NOOP("qv880", "Success");
+constexpr const char* kStatusRead =
+    QV880_TRANSLATE_NOOP("qv880", "Copmlete");  // the module's tools have always spelled it so
+constexpr const char* kStatusFailed = QV880_TRANSLATE_NOOP("qv880", "Fail");
 
 // The frequency field holds at most five CP936 bytes, e.g. "434.5".
 constexpr std::size_t kMaxFrequencyTextBytes = 5;

@@ -6,8 +6,10 @@
 #include <optional>
 #include <string_view>
 
+#include "protocol/translatable.h"
+
 // What the operator is told when a field holds no unsigned integer.
-inline constexpr const char* kUnsignedFieldPrompt = "“请填入一个正整数。”";
+inline constexpr const char* kUnsignedFieldPrompt = QV880_TRANSLATE_NOOP("qv880", "“请填入一个正整数。”");
 
 // Reads an unsigned decimal integer from UTF-8 text: only the first 31 characters count, then
 // optional blanks or tabs, an optional "+", decimal digits, optional blanks or tabs; values beyond

@@ -9,6 +9,7 @@
 #include "ui/application_title.h"
 #include "ui/config_dlg.h"
 #include "ui/resource_icons.h"
+#include "ui/window_language.h"
 
 namespace {
 
@@ -20,14 +21,56 @@ constexpr const char* kHelpText =
     "Sets the parameters of a QV880-232 RF module over a serial port and reads them back.\n"
     "The last set the module acknowledged is kept in IDCode.ini in the working directory.\n"
     "\n"
-    "  -h, --help     print this help and exit\n"
-    "  -v, --version  print the version and exit\n"
+    "      --language LANGUAGE  the window's language: zh (the default) or en; without it,\n"
+    "                           the one last chosen in the window's context menu\n"
+    "  -h, --help               print this help and exit\n"
+    "  -v, --version            print the version and exit\n"
     "\n"
     "Qt's own options work as well, for example -platform offscreen, -style fusion, -reverse.\n";
+
+constexpr const char* kLanguageOption = "--language";
+
+// --language and its value ("--language en" or "--language=en") taken out of `arguments`, up to a
+// "--"; `given` is false when the option is not there.
+struct LanguageRequest {
+    bool given = false;
+    QString name;
+    QStringList rest;
+};
+
+LanguageRequest TakeLanguageRequest(const QStringList& arguments) {
+    LanguageRequest request;
+    const QString option = QString::fromLatin1(kLanguageOption);
+    for (int i = 0; i < arguments.size(); ++i) {
+        const QString& argument = arguments[i];
+        if (argument == QLatin1String("--")) {
+            request.rest += arguments.mid(i);
+            break;
+        }
+        if (argument == option) {
+            request.given = true;
+            request.name = i + 1 < arguments.size() ? arguments[++i] : QString();
+        } else if (argument.startsWith(option + '=')) {
+            request.given = true;
+            request.name = argument.mid(option.size() + 1);
+        } else {
+            request.rest += argument;
+        }
+    }
+    return request;
+}
 
 }  // namespace
 
 std::optional<int> CConfigApp::AnswerInformationRequest(int argc, char** argv) {
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) arguments += QString::fromLocal8Bit(argv[i]);
+    const LanguageRequest language = TakeLanguageRequest(arguments);
+    if (language.given && !ConfigLanguageNamed(language.name)) {
+        std::fprintf(stderr, "qv880-config: --language takes zh or en, not \"%s\"; see qv880-config --help\n",
+                     language.name.toLocal8Bit().constData());
+        return kUsageStatus;
+    }
     for (int i = 1; i < argc; ++i) {
         const char* argument = argv[i];
         if (std::strcmp(argument, "--") == 0) break;
@@ -50,14 +93,22 @@ CConfigApp::CConfigApp(int& argc, char** argv) : app_(argc, argv) {
     QGuiApplication::setDesktopFileName(QStringLiteral("qv880-config"));
 }
 
+QLocale CConfigApp::ChosenLanguage() {
+    // The command line, then the operator's last choice in the window, then the texts as written.
+    const LanguageRequest request = TakeLanguageRequest(QCoreApplication::arguments().mid(1));
+    if (request.given) return *ConfigLanguageNamed(request.name);  // checked before Qt started
+    return RememberedConfigLanguage().value_or(*ConfigLanguageNamed(QStringLiteral("zh")));
+}
+
 int CConfigApp::InitInstance() {
     // Qt has taken its own options out by now; whatever is left is meant for no one.
-    const QStringList unknown = QCoreApplication::arguments().mid(1);
+    const QStringList unknown = TakeLanguageRequest(QCoreApplication::arguments().mid(1)).rest;
     if (!unknown.isEmpty()) {
         std::fprintf(stderr, "qv880-config: unknown argument \"%s\"; see qv880-config --help\n",
                      unknown.first().toLocal8Bit().constData());
         return kUsageStatus;
     }
+    UseLanguage(ChosenLanguage());
     CConfigDlg dialog(presenter_);
     // Ends every event loop, a box's as well as the window's, so the window closes and the port
     // is released even when the signal comes while a box is open.

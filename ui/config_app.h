@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QLocale>
 #include <optional>
 
 #include "ui/message_presenter.h"
@@ -18,6 +19,9 @@ public:
     int InitInstance();
 
 private:
+    // The window's language: --language, else the one remembered for this user, else Chinese.
+    static QLocale ChosenLanguage();
+
     QApplication app_;
     QtMessagePresenter presenter_;
 };

@@ -1,6 +1,7 @@
 #include "ui/config_dlg.h"
 
 #include <QAbstractItemView>
+#include <QActionGroup>
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QFile>
@@ -16,6 +17,7 @@
 
 #include "protocol/parameter_fields.h"
 #include "protocol/parameter_tables.h"
+#include "protocol/translatable.h"
 #include "protocol/unsigned_field.h"
 #include "res/dialog_templates.h"
 #include "serial/comm_error.h"
@@ -31,11 +33,12 @@
 #include "ui/difference_mark.h"
 #include "ui/message_presenter.h"
 #include "ui/resource_icons.h"
+#include "ui/window_language.h"
 
 namespace {
 
 constexpr uint32_t kNotReadId = 99999;
-constexpr const char* kNotReadFrequency = "未读取";
+constexpr const char* kNotReadFrequency = QV880_TRANSLATE_NOOP("qv880", "未读取");
 constexpr const char* kStandbyFrequency = "standby";
 
 // The lists of each list field: the write-side list and the read-back list beside it.
@@ -78,23 +81,32 @@ int StandbyEntryOf(Field field) { return StandbyEntry(ParameterFieldOf(field).si
 constexpr int kFirstPortEntry = 0;    // "COM1"
 constexpr int kDefaultBaudEntry = 5;  // "9600"
 
-constexpr const char* kInstructionsCaption = "说明!";
+constexpr const char* kInstructionsCaption = QV880_TRANSLATE_NOOP("qv880", "说明!");
 constexpr const char* kInstructionsText =
-    "说明:1 串口状态显示绿色图型<开>,表示串口工作.\n\n"
-    "     2 每次设置成功后,RF参数会自动保存.\n\n"
-    "     3 每次正确写入后,软件会自动读取一次参数并显示.\n\n"
-    "     4 ID未读取时显示99999.\n\n";
+    QV880_TRANSLATE_NOOP("qv880",
+                         "说明:1 串口状态显示绿色图型<开>,表示串口工作.\n\n"
+                         "     2 每次设置成功后,RF参数会自动保存.\n\n"
+                         "     3 每次正确写入后,软件会自动读取一次参数并显示.\n\n"
+                         "     4 ID未读取时显示99999.\n\n");
 
-constexpr const char* kVersionCaption = "关于!";
-constexpr const char* kVersionText =
-    "\n版本:V1.2\n\n"
-    "时间:2012-09-28\n\n"
-    "型号:QV880-232 射频模块\n\n"
-    "更改:添加57.6K 115.2K参数设置";
+constexpr const char* kVersionCaption = QV880_TRANSLATE_NOOP("qv880", "关于!");
+constexpr const char* kVersionText = QV880_TRANSLATE_NOOP("qv880",
+                                                          "\n版本:V1.2\n\n"
+                                                          "时间:2012-09-28\n\n"
+                                                          "型号:QV880-232 射频模块\n\n"
+                                                          "更改:添加57.6K 115.2K参数设置");
 
 // The instructions promise that every acknowledged set is saved; when it is not, the operator must
 // know, or the next start brings back an older set.
-constexpr const char* kNotSavedText = "RF参数未能保存!";
+constexpr const char* kNotSavedText = QV880_TRANSLATE_NOOP("qv880", "RF参数未能保存!");
+
+// The serial link names the port button and warns in these texts; they are marked here, where
+// the window shows them, as serial/ knows nothing of languages.
+[[maybe_unused]] constexpr const char* kSerialLinkTexts[] = {
+    QV880_TRANSLATE_NOOP("qv880", "OPEN COM"),
+    QV880_TRANSLATE_NOOP("qv880", "CLOSE COM"),
+    QV880_TRANSLATE_NOOP("qv880", "cannot open serial port"),
+};
 
 constexpr int kTitlePointSize = 15;
 const char* const kTitleFace = "黑体";
@@ -205,7 +217,7 @@ void CConfigDlg::OnInitDialog() {
 
     localIdReadBack_ = kNotReadId;
     targetAddressReadBack_ = kNotReadId;
-    frequencyReadBack_ = kNotReadFrequency;
+    frequencyReadBack_ = Translated(kNotReadFrequency).toStdString();
 
     // One read of the settings file for the fields and for the ports it pins.
     const ProfileSnapshot profile = ProfileSnapshot::Read(settingsFile_.path());
@@ -217,6 +229,7 @@ void CConfigDlg::OnInitDialog() {
     UpdateData(false);
 
     CreateSystemMenu();
+    CreateLanguageMenu();
     setWindowIcon(ResourceIcon(res::kApplicationIconId));
     control(kIdcTitle)->setFont(TemplateFont(QString::fromUtf8(kTitleFace), kTitlePointSize));
     control(kIdcTitle)->update();
@@ -248,8 +261,8 @@ void CConfigDlg::OnExchangeEnded(const ExchangeOutcome& outcome) {
     if (!unsavedReason_) return;
     const QString reason = Utf8(*std::exchange(unsavedReason_, std::nullopt));
     const QString file = QFileInfo(Utf8(settingsFile_.path())).absoluteFilePath();
-    presenter_.Show(this, QString::fromUtf8(kNotSavedText) + "\n\n" + file + "\n" + reason,
-                    ApplicationTitle(), BoxIcon::kStop);
+    presenter_.Show(this, Translated(kNotSavedText) + "\n\n" + file + "\n" + reason, ApplicationTitle(),
+                    BoxIcon::kStop);
 }
 
 void CConfigDlg::ShowWrittenAddresses(const RFSettings& written) {
@@ -266,7 +279,7 @@ void CConfigDlg::ShowWrittenAddresses(const RFSettings& written) {
 void CConfigDlg::OnBandChanged() {
     const int band = list(kIdcBand)->currentIndex();
     if (band >= 0 && band < static_cast<int>(kBands.size())) {
-        static_cast<QLabel*>(control(kIdcBandLabel))->setText(QString::fromUtf8(kBands[band].label));
+        SetControlText(control(kIdcBandLabel), kBands[band].label);
     }
     Refresh();
 }
@@ -303,6 +316,31 @@ void CConfigDlg::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void CConfigDlg::CreateLanguageMenu() {
+    // Each language by its own name, so an operator who cannot read the other finds the way back.
+    auto* languages = new QActionGroup(this);
+    systemMenu_->addSeparator();
+    for (const auto& [name, ownName] : {std::pair{"zh", "中文"}, std::pair{"en", "English"}}) {
+        const QLocale language = *ConfigLanguageNamed(QString::fromLatin1(name));
+        QAction* action = systemMenu_->addAction(QString::fromUtf8(ownName));
+        action->setCheckable(true);
+        action->setActionGroup(languages);
+        action->setChecked(ConfigLanguageName(LanguageInUse()) == QLatin1String(name));
+        connect(action, &QAction::triggered, this, [language] {
+            UseLanguage(language);
+            RememberConfigLanguage(language);
+        });
+    }
+}
+
+void CConfigDlg::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) {
+        RetranslateDialog(*this);
+        if (initialised_) RetranslateSystemMenu();
+    }
+    QDialog::changeEvent(event);
 }
 
 void CConfigDlg::contextMenuEvent(QContextMenuEvent* event) {
@@ -359,14 +397,12 @@ void CConfigDlg::Refresh() {
     dx.Unsigned(edit(kIdcTargetAddressReadBack), targetAddressReadBack_);
 }
 
-void CConfigDlg::SetStatusText(const std::string& text) {
-    static_cast<QLabel*>(control(kIdcStatus))->setText(Utf8(text));
-}
+void CConfigDlg::SetStatusText(const std::string& text) { SetControlText(control(kIdcStatus), text); }
 
 void CConfigDlg::SetResultIcon(int iconId) { SetControlIcon(control(kIdcResultIcon), iconId); }
 
 void CConfigDlg::ShowMessage(const std::string& text, const std::string& caption) {
-    presenter_.Show(this, Utf8(text), Utf8(caption), BoxIcon::kNone);
+    presenter_.Show(this, Translated(text), Translated(caption), BoxIcon::kNone);
 }
 
 void CConfigDlg::ShowReadBack(const RFReadBack& readBack) {
@@ -414,12 +450,10 @@ void CConfigDlg::UpdatePortListTips() {
     }
 }
 
-void CConfigDlg::SetPortButtonText(const std::string& text) {
-    static_cast<QPushButton*>(control(kIdcPortButton))->setText(Utf8(text));
-}
+void CConfigDlg::SetPortButtonText(const std::string& text) { SetControlText(control(kIdcPortButton), text); }
 
 void CConfigDlg::ShowWarning(const std::string& text) {
-    presenter_.Show(this, Utf8(text), ApplicationTitle(), BoxIcon::kExclamation);
+    presenter_.Show(this, Translated(text), ApplicationTitle(), BoxIcon::kExclamation);
 }
 
 // ---- Settings file ---------------------------------------------------------------------------

@@ -105,6 +105,8 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
+    // A new language: every text of the window is shown again in it.
+    void changeEvent(QEvent* event) override;
 #ifdef Q_OS_WIN
     bool nativeEvent(const QByteArray& eventType, void* message, qintptr* result) override;
 #endif
@@ -114,6 +116,10 @@ private:
     void Route();
     // The About item: in config_dlg_system_menu_win.cpp or config_dlg_system_menu_other.cpp.
     void CreateSystemMenu();
+    // The About item's text in the language now in use.
+    void RetranslateSystemMenu();
+    // The language items of the context menu: switch at once, remembered for the next start.
+    void CreateLanguageMenu();
 
     // Runs a handler of a window message: an error of the serial control ends it with a box.
     void ShowingErrorBox(const std::function<void()>& handler);

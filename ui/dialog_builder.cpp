@@ -18,6 +18,7 @@
 
 #include "ui/dialog_fonts.h"
 #include "ui/resource_icons.h"
+#include "ui/window_language.h"
 
 namespace {
 
@@ -72,6 +73,10 @@ protected:
 
 const char* const kIdProperty = "controlId";
 const char* const kIconProperty = "iconId";
+// The text a control shows as written (the caption, on the dialog), and the template width a
+// one-line label never shrinks below.
+const char* const kSourceTextProperty = "sourceText";
+const char* const kTemplateWidthProperty = "templateWidth";
 
 // MulDiv: a * b / c rounded to the nearest integer, as dialog units have always been converted.
 int MulDiv(int a, int b, int c) { return (2 * a * b + c) / (2 * c); }
@@ -81,7 +86,8 @@ QString Text(const std::string& utf8) { return QString::fromStdString(utf8); }
 bool Has(const ControlTemplate& c, unsigned flag) { return (c.flags & flag) != 0; }
 
 QWidget* MakeButton(QDialog& dialog, const ControlTemplate& c, const QRect& rect) {
-    auto* button = new QPushButton(Text(c.text), &dialog);
+    auto* button = new QPushButton(&dialog);
+    SetControlText(button, c.text);
     QRect inner = rect;
     if (Has(c, res::kClientEdge) || Has(c, res::kStaticEdge)) {
         // The sunken and thin edges sit around the button, inside its rectangle.
@@ -99,21 +105,21 @@ QWidget* MakeButton(QDialog& dialog, const ControlTemplate& c, const QRect& rect
 }
 
 QWidget* MakeLabel(QDialog& dialog, const ControlTemplate& c, const QRect& rect) {
-    auto* label = new QLabel(Text(c.text), &dialog);
+    auto* label = new QLabel(&dialog);
     label->setTextFormat(Qt::PlainText);
     label->setAlignment((Has(c, res::kCentred) ? Qt::AlignHCenter : Qt::AlignLeft) | Qt::AlignTop);
     label->setWordWrap(true);
     if (Has(c, res::kStaticEdge)) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    QRect shown = rect;
-    // A one-line label is never cut short: a face wider than the one the template was drawn with
-    // widens it instead.
+    label->setGeometry(rect);
+    // A one-line label is never cut short: a face wider than the one the template was drawn with,
+    // or a longer translation, widens it instead.
     const QFontMetrics metrics(dialog.font());
     if (!Has(c, res::kCentred) && !c.text.empty() && c.text.find('\n') == std::string::npos &&
         rect.height() < 2 * metrics.height()) {
         label->setWordWrap(false);
-        shown.setWidth(std::max(rect.width(), metrics.horizontalAdvance(label->text()) + 2));
+        label->setProperty(kTemplateWidthProperty, rect.width());
     }
-    label->setGeometry(shown);
+    SetControlText(label, c.text);
     return label;
 }
 
@@ -150,7 +156,8 @@ QWidget* MakeList(QDialog& dialog, const ControlTemplate& c, const QRect& rect,
 }
 
 QWidget* MakeGroup(QDialog& dialog, const ControlTemplate& c, const QRect& rect) {
-    auto* group = new TemplateGroupBox(Text(c.text), &dialog);
+    auto* group = new TemplateGroupBox(QString(), &dialog);
+    SetControlText(group, c.text);
     group->setAlignment(Has(c, res::kCentred) ? Qt::AlignHCenter : Qt::AlignLeft);
     group->setFlat(Has(c, res::kFlat));
     // A frame is drawn behind the controls it surrounds and never takes their clicks.
@@ -215,7 +222,8 @@ QSize DialogBaseUnits::ToPixels(int width, int height) const {
 
 BuiltDialog BuildDialog(QDialog& target, const res::DialogTemplate& dialog) {
     target.setFont(TemplateFont(Text(dialog.fontFace), dialog.pointSize));
-    target.setWindowTitle(Text(dialog.caption));
+    target.setProperty(kSourceTextProperty, Text(dialog.caption));
+    target.setWindowTitle(Translated(dialog.caption));
     BuiltDialog built{{}, DialogBaseUnits::Of(target.font())};
     target.setFixedSize(built.units.ToPixels(dialog.width, dialog.height));
 
@@ -262,3 +270,29 @@ void SetControlIcon(QWidget* iconControl, int iconId) {
 }
 
 int ControlIcon(const QWidget* iconControl) { return iconControl->property(kIconProperty).toInt(); }
+
+void SetControlText(QWidget* control, const std::string& source) {
+    control->setProperty(kSourceTextProperty, Text(source));
+    const QString shown = Translated(source);
+    if (auto* button = qobject_cast<QPushButton*>(control)) {
+        button->setText(shown);
+    } else if (auto* group = qobject_cast<QGroupBox*>(control)) {
+        group->setTitle(shown);
+    } else if (auto* label = qobject_cast<QLabel*>(control)) {
+        label->setText(shown);
+        const QVariant templateWidth = label->property(kTemplateWidthProperty);
+        if (templateWidth.isValid()) {
+            const int width =
+                std::max(templateWidth.toInt(), label->fontMetrics().horizontalAdvance(shown) + 2);
+            label->resize(width, label->height());
+        }
+    }
+}
+
+void RetranslateDialog(QDialog& dialog) {
+    dialog.setWindowTitle(Translated(dialog.property(kSourceTextProperty).toString().toStdString()));
+    for (QWidget* control : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        const QVariant source = control->property(kSourceTextProperty);
+        if (source.isValid()) SetControlText(control, source.toString().toStdString());
+    }
+}

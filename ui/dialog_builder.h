@@ -7,6 +7,7 @@
 #include <QList>
 #include <QRect>
 #include <QSize>
+#include <string>
 
 #include "res/dialog_templates.h"
 
@@ -32,6 +33,12 @@ struct BuiltDialog {
 // Creates every control of `dialog` as a child of `target`, in template order, sets the dialog
 // font, caption, fixed size and the tab order.
 BuiltDialog BuildDialog(QDialog& target, const res::DialogTemplate& dialog);
+
+// Shows `source`, a marked text, on a button, label or frame in the language in use, and keeps it
+// for RetranslateDialog. A one-line label widens to fit its text.
+void SetControlText(QWidget* control, const std::string& source);
+// Shows the caption and every control's text again in the language now in use.
+void RetranslateDialog(QDialog& dialog);
 
 // The control with `id` among the children of `dialog`, or nullptr.
 QWidget* FindControl(const QWidget* dialog, int id);

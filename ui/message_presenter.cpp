@@ -1,7 +1,6 @@
 #include "ui/message_presenter.h"
 
 #include <QMessageBox>
-#include <QPushButton>
 
 namespace {
 
@@ -20,8 +19,7 @@ QMessageBox::Icon ToQt(BoxIcon icon) {
 }  // namespace
 
 void QtMessagePresenter::Show(QWidget* owner, const QString& text, const QString& caption, BoxIcon icon) {
+    // The button's text comes from Qt's own translations for the language in use.
     QMessageBox box(ToQt(icon), caption, text, QMessageBox::Ok, owner);
-    // In the window's language, as a Chinese system names it, whatever translations are installed.
-    box.button(QMessageBox::Ok)->setText(QString::fromUtf8(kOkButtonText));
     box.exec();
 }

@@ -8,8 +8,6 @@ class QWidget;
 
 enum class BoxIcon { kNone, kExclamation, kStop };
 
-inline constexpr const char* kOkButtonText = "确定";
-
 class MessagePresenter {
 public:
     virtual ~MessagePresenter() = default;

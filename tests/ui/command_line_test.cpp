@@ -29,6 +29,11 @@ void CommandLineTest::answers_data() {
     // Qt takes its options, which brings up the offscreen platform; the one left is refused.
     QTest::newRow("unknown option") << QStringList{"-platform", "offscreen", "--bogus"} << 64 << QString()
                                     << "unknown argument \"--bogus\"";
+    QTest::newRow("language, then version")
+        << QStringList{"--language=en", "--version"} << 0 << version << QString();
+    QTest::newRow("unknown language")
+        << QStringList{"--language", "fr"} << 64 << QString() << "--language takes zh or en, not \"fr\"";
+    QTest::newRow("language without a value") << QStringList{"--language"} << 64 << QString() << "not \"\"";
     QTest::newRow("past the end of the options")
         << QStringList{"-platform", "offscreen", "--", "--version"} << 64 << QString() << "\"--\"";
 }

@@ -18,6 +18,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,6 +43,7 @@
 #include "ui/dialog_builder.h"
 #include "ui/difference_mark.h"
 #include "ui/message_presenter.h"
+#include "ui/window_language.h"
 
 namespace {
 
@@ -108,6 +110,7 @@ class WindowTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -138,6 +141,7 @@ private slots:
     void escapeAndCloseBoxClose();
     void realBoxesSpeakChinese();
     void aboutFromContextMenu();
+    void languageFromContextMenu();
 
 private:
     // Starts the simulator, writes the settings file (section "RFWrite" as given, section "Ports"
@@ -154,6 +158,7 @@ private:
     void Choose(int listId, int entry);
     void Click(int buttonId) { QTest::mouseClick(Control(buttonId), Qt::LeftButton); }
 
+    QTemporaryDir configHome_;
     std::unique_ptr<QTemporaryDir> dir_;
     QString previousDir_;
     std::unique_ptr<SimProcess> sim_;
@@ -168,6 +173,14 @@ private:
                Text(kIdcStatus) == QStringLiteral("Copmlete");
     }
 };
+
+void WindowTest::initTestCase() {
+    // The operator's remembered language goes to a folder of the test's own.
+    QVERIFY(configHome_.isValid());
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome_.path()));
+    // The program starts the window in Chinese unless asked otherwise; so do the tests.
+    UseLanguage(*ConfigLanguageNamed(QStringLiteral("zh")));
+}
 
 void WindowTest::init() {
     dir_ = std::make_unique<QTemporaryDir>();
@@ -880,6 +893,47 @@ void WindowTest::aboutFromContextMenu() {
     QCOMPARE(caption, QStringLiteral("关于"));
     QVERIFY(texts.contains(QStringLiteral("QV890-232设置软件")));
     QVERIFY(!QApplication::activeModalWidget() || QApplication::activeModalWidget() == window_.get());
+}
+
+// The context menu's language items switch every text at once, both ways, and the choice is kept for
+// the next start.
+void WindowTest::languageFromContextMenu() {
+    Open();
+    auto languageItem = [this](const QString& name) -> QAction* {
+        for (QAction* action : window_->systemMenu()->actions()) {
+            if (action->text() == name) return action;
+        }
+        return nullptr;
+    };
+    QAction* english = languageItem(QStringLiteral("English"));
+    QAction* chinese = languageItem(QStringLiteral("中文"));
+    QVERIFY(english && chinese);
+    QVERIFY(chinese->isChecked());
+
+    struct Shown {
+        int id;
+        const char* chinese;
+        const char* english;
+    };
+    const Shown shown[] = {
+        {kIdcWrite, "Wtite", "Write"},
+        {kIdcInstructions, "说明", "Help"},
+        {kIdcTitle, "QV880-232设置软件 V1.1", "QV880-232 Setup V1.1"},
+    };
+    // The new language reaches the window as a posted event.
+    english->trigger();
+    for (const Shown& s : shown) QTRY_COMPARE_WITH_TIMEOUT(Text(s.id), QString::fromUtf8(s.english), kWaitMs);
+    QVERIFY(Control(kIdcTitle)->toolTip().contains(QStringLiteral("About ...")));
+    QCOMPARE(QSettings(QStringLiteral("qv880"), QStringLiteral("qv880-config")).value("language").toString(),
+             QStringLiteral("en"));
+    // A text the program sets while the window runs is shown in the language in use.
+    window_->SetStatusText("Copmlete");
+    QCOMPARE(Text(kIdcStatus), QStringLiteral("Complete"));
+
+    chinese->trigger();
+    for (const Shown& s : shown) QTRY_COMPARE_WITH_TIMEOUT(Text(s.id), QString::fromUtf8(s.chinese), kWaitMs);
+    QCOMPARE(Text(kIdcStatus), QStringLiteral("Copmlete"));
+    QCOMPARE(*RememberedConfigLanguage(), *ConfigLanguageNamed(QStringLiteral("zh")));
 }
 
 QTEST_MAIN(WindowTest)
