@@ -73,10 +73,10 @@ protected:
 
 const char* const kIdProperty = "controlId";
 const char* const kIconProperty = "iconId";
-// The text a control shows as written (the caption, on the dialog), and the template width a
+// The text a control shows as written (the caption, on the dialog), and the template size a
 // one-line label never shrinks below.
 const char* const kSourceTextProperty = "sourceText";
-const char* const kTemplateWidthProperty = "templateWidth";
+const char* const kTemplateSizeProperty = "templateSize";
 
 // MulDiv: a * b / c rounded to the nearest integer, as dialog units have always been converted.
 int MulDiv(int a, int b, int c) { return (2 * a * b + c) / (2 * c); }
@@ -112,12 +112,13 @@ QWidget* MakeLabel(QDialog& dialog, const ControlTemplate& c, const QRect& rect)
     if (Has(c, res::kStaticEdge)) label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     label->setGeometry(rect);
     // A one-line label is never cut short: a face wider than the one the template was drawn with,
-    // or a longer translation, widens it instead.
+    // or a longer translation, widens it instead, and a glyph reaching below the template's line
+    // makes it taller.
     const QFontMetrics metrics(dialog.font());
     if (!Has(c, res::kCentred) && !c.text.empty() && c.text.find('\n') == std::string::npos &&
         rect.height() < 2 * metrics.height()) {
         label->setWordWrap(false);
-        label->setProperty(kTemplateWidthProperty, rect.width());
+        label->setProperty(kTemplateSizeProperty, rect.size());
     }
     SetControlText(label, c.text);
     return label;
@@ -280,11 +281,13 @@ void SetControlText(QWidget* control, const std::string& source) {
         group->setTitle(shown);
     } else if (auto* label = qobject_cast<QLabel*>(control)) {
         label->setText(shown);
-        const QVariant templateWidth = label->property(kTemplateWidthProperty);
-        if (templateWidth.isValid()) {
-            const int width =
-                std::max(templateWidth.toInt(), label->fontMetrics().horizontalAdvance(shown) + 2);
-            label->resize(width, label->height());
+        const QSize templateSize = label->property(kTemplateSizeProperty).toSize();
+        if (templateSize.isValid()) {
+            const QFontMetrics metrics = label->fontMetrics();
+            const int inkBottom =
+                metrics.ascent() + std::max(0, metrics.tightBoundingRect(shown).bottom() + 1);
+            label->resize(std::max(templateSize.width(), metrics.horizontalAdvance(shown) + 2),
+                          std::max(templateSize.height(), inkBottom));
         }
     }
 }
