@@ -1,5 +1,55 @@
 #include "job/job_message.h"
 
+#include <cstdint>
+
+#include "protocol/frames.h"
+#include "protocol/number_text.h"
+#include "protocol/parameter_tables.h"
+
+namespace {
+
+// The frame's frequency field holds five characters of code page 936.
+constexpr std::size_t kMaxFrequencyTextBytes = 5;
+
+std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+
+std::string FrequencyOutOfRange(const RFSettings& settings) {
+    const std::string& text = settings.frequencyText;
+    if (settings.band < 0 || settings.band >= static_cast<int>(kBands.size()))
+        return "frequency " + Quoted(text) + " is outside the band";
+    const BandInfo& band = kBands[settings.band];
+    const std::string range = FormatOneDecimal(band.minMHz) + "-" + FormatOneDecimal(band.maxMHz);
+    const double mhz = ReadDecimalPrefix(text);
+    if (!IsPlainDecimal(TrimmedBlanks(text)) && !(mhz > 0))
+        return "frequency " + Quoted(text) + " is not a number; band " + band.text + " takes " + range +
+               " MHz";
+    if (mhz > band.maxMHz || !(mhz >= band.minMHz))
+        return "frequency " + FormatOneDecimal(mhz) + " MHz is outside band " + band.text + " (" + range +
+               ")";
+    return "frequency " + Quoted(text) + " is longer than " + std::to_string(kMaxFrequencyTextBytes) +
+           " characters; write it as the module takes it, e.g. " + Quoted(FormatOneDecimal(mhz));
+}
+
+std::string AddressAbove(const std::string& name, uint32_t value) {
+    // A number too long for the field reaches the exchange as the largest one; it is not named.
+    const std::string shown = value == UINT32_MAX ? std::string() : std::to_string(value) + " ";
+    return name + " " + shown + "is above " + std::to_string(kMaxModuleAddress);
+}
+
+}  // namespace
+
+std::string ExchangeMessageInEnglish(const std::string& code, const RFSettings& settings) {
+    if (code == "frequency_out_of_range") return FrequencyOutOfRange(settings);
+    if (code == "frequency_not_a_number")
+        return "frequency " + Quoted(settings.frequencyText) +
+               " has something after its number; give only digits and one \".\"";
+    if (code == "local_id_out_of_range") return AddressAbove("local ID", settings.localId);
+    if (code == "target_out_of_range") return AddressAbove("target address", settings.targetAddress);
+    if (code == "bad_checksum") return "the module's reply has a wrong checksum";
+    if (code == "bad_first_byte") return "the module's reply does not start with c9";
+    return "";
+}
+
 const std::vector<MessageCodeInfo>& MessageCodes() {
     using namespace message_code;
     static const std::vector<MessageCodeInfo> codes = {

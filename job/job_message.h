@@ -1,15 +1,27 @@
 // What the tool tells the operator about a module: a stable code by which programs recognise it,
-// and the text as shown (the window's own text where the window has one).
+// the text as shown (the window's own text where the window has one) and the same in English.
 #pragma once
 
 #include <string>
 #include <vector>
 
+struct RFSettings;
+
 struct JobMessage {
     std::string code;  // "no_reply"
     std::string text;
     bool note = false;  // says how something was done, not that something went wrong
+    // What was wrong and what is allowed, in English, where `text` is one of the window's boxes;
+    // empty where `text` is the tool's own (English) sentence.
+    std::string english = {};
+
+    // The sentence for people: the English one where there is one.
+    const std::string& sentence() const { return english.empty() ? text : english; }
 };
+
+// The English sentence for a box of the exchange with `code`, refusing or reading `settings`:
+// "frequency 500.0 MHz is outside band 915M (860.0-960.0)". Empty for a code it does not know.
+std::string ExchangeMessageInEnglish(const std::string& code, const RFSettings& settings);
 
 struct MessageCodeInfo {
     const char* code;

@@ -239,7 +239,9 @@ std::string ModuleJob::NoReplyMessage(const ExchangeOutcome& end) {
 
 void ModuleJob::ShowMessage(const std::string& text, const std::string& /*caption*/) {
     const char* code = ExchangeMessageCode(text);
-    Tell({code ? code : message_code::kExchangeMessage, text});
+    JobMessage message{code ? code : message_code::kExchangeMessage, text};
+    message.english = ExchangeMessageInEnglish(message.code, CurrentSettings());
+    Tell(message);
 }
 
 void ModuleJob::Tell(const JobMessage& message) {
@@ -247,7 +249,7 @@ void ModuleJob::Tell(const JobMessage& message) {
     if (message.note && request_.quiet) return;
     // Messages from the serial layer name the device as given, which may hold anything.
     errors_ << Printable(target_.name) << ": " << (message.note ? "note: " : "")
-            << Printable(message.text, kMessageCharacters) << std::endl;
+            << Printable(message.sentence(), kMessageCharacters) << std::endl;
 }
 
 void ModuleJob::Trace(TracedControl::Direction direction, const std::vector<uint8_t>& bytes) {

@@ -200,9 +200,10 @@ void CliTest::reportsFailures_data() {
     QTest::newRow("silent") << QStringList{"--silent"} << 2 << "no-reply"
                             << "no complete reply" << false << "no_reply";
     QTest::newRow("bad checksum") << QStringList{"--bad-checksum"} << 4 << "bad-response"
-                                  << "校验错误!" << false << "bad_checksum";
+                                  << "the module's reply has a wrong checksum" << false << "bad_checksum";
     QTest::newRow("bad first byte") << QStringList{"--bad-head"} << 4 << "bad-response"
-                                    << "读取错误!" << false << "bad_first_byte";
+                                    << "the module's reply does not start with c9" << false
+                                    << "bad_first_byte";
 }
 
 void CliTest::reportsFailures() {
@@ -226,7 +227,8 @@ void CliTest::reportsFailures() {
     QCOMPARE(messages.size(), code.isEmpty() ? 0 : 1);
     if (!code.isEmpty()) {
         QCOMPARE(messages[0].toObject()["code"].toString(), code);
-        QVERIFY(run.err.contains(messages[0].toObject()["text"].toString()));
+        // Standard error has the English sentence; the JSON keeps it beside the window's text.
+        QVERIFY(run.err.contains(messages[0].toObject()["english"].toString()));
     }
     if (exitCode == 3) {
         QCOMPARE(object["differing"].toArray(), QJsonArray{"power"});
@@ -351,34 +353,43 @@ void CliTest::writesTwoModulesAtOnceEachOnItsOwn() {
 
 void CliTest::refusesWhatTheWindowRefuses_data() {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("message");  // the window's box, kept in the JSON's "text"
+    QTest::addColumn<QString>("english");  // on standard error and in the JSON's "english"
     QTest::addColumn<QString>("code");
 
     QTest::newRow("frequency out of band") << QStringList{"--freq", "520"} << "频率设置超出范围2!"
+                                           << "frequency 520.0 MHz is outside band 433M (430.0-510.0)"
                                            << "frequency_out_of_range";
-    QTest::newRow("frequency text too long") << QStringList{"--freq", "434.00"} << "频率设置超出范围2!"
-                                             << "frequency_out_of_range";
+    QTest::newRow("frequency text too long")
+        << QStringList{"--freq", "434.00"} << "频率设置超出范围2!"
+        << "frequency \"434.00\" is longer than 5 characters; write it as the module takes it, e.g. \"434.0\""
+        << "frequency_out_of_range";
     QTest::newRow("band whose range excludes the kept frequency")
         << QStringList{"--band", "915M"} << "频率设置超出范围3!"
+        << "frequency 434.0 MHz is outside band 915M (860.0-960.0)"
         << "frequency_out_of_range";
     QTest::newRow("local id") << QStringList{"--id", "65536"} << "本机ID设置超出范围!      "
+                              << "local ID 65536 is above 65535"
                               << "local_id_out_of_range";
     QTest::newRow("target") << QStringList{"--target", "99999999999"} << "目标ID设置超出范围!      "
+                            << "target address is above 65535"
                             << "target_out_of_range";
 }
 
 void CliTest::refusesWhatTheWindowRefuses() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
+    QFETCH(QString, english);
     QFETCH(QString, code);
     const QString port = StartModule("module");
     QVERIFY(!port.isEmpty());
 
     const ToolRun run = Run(QStringList{"write", port, "--json"} + arguments);
     QCOMPARE(run.exitCode, 64);
-    QCOMPARE(run.err, port + ": " + message + "\n");
+    QCOMPARE(run.err, port + ": " + english + "\n");
     const QJsonObject object = run.JsonLines().value(0);
-    QCOMPARE(object["messages"], QJsonValue(QJsonArray{QJsonObject{{"code", code}, {"text", message}}}));
+    QCOMPARE(object["messages"],
+             QJsonValue(QJsonArray{QJsonObject{{"code", code}, {"text", message}, {"english", english}}}));
     QVERIFY(object["written"].isNull());
     QVERIFY(!object["acknowledged"].toBool());
     // Nothing was written: the module still holds its own set.
@@ -733,7 +744,9 @@ void CliTest::quietSaysOnlyWhatWentWrong_data() {
     QTest::newRow("read") << QStringList{"read", "-q"} << 0 << "";
     QTest::newRow("write without a parameter: no note") << QStringList{"write", "--quiet"} << 0 << "";
     QTest::newRow("finer than the step: the refusal, not the note")
-        << QStringList{"write", "-q", "--freq", "433.92"} << 64 << "PORT: 频率设置超出范围2!\n";
+        << QStringList{"write", "-q", "--freq", "433.92"} << 64
+        << "PORT: frequency \"433.92\" is longer than 5 characters; write it as the module takes it, e.g. "
+           "\"433.9\"\n";
     QTest::newRow("with --json") << QStringList{"read", "-q", "--json"} << 64 << "qv880: --quiet and --json";
     QTest::newRow("with --verbose") << QStringList{"read", "-q", "-v"} << 64
                                     << "qv880: --quiet and --verbose";

@@ -6,7 +6,8 @@ QJsonArray MessagesJson(const std::vector<JobMessage>& messages) {
     QJsonArray array;
     for (const JobMessage& m : messages) {
         QJsonObject object{{"code", QString::fromStdString(m.code)},
-                           {"text", QString::fromStdString(m.text)}};
+                           {"text", QString::fromStdString(m.text)},
+                           {"english", QString::fromStdString(m.sentence())}};
         if (m.note) object["note"] = true;
         array.append(object);
     }
