@@ -217,7 +217,7 @@ void CConfigDlg::OnInitDialog() {
 
     localIdReadBack_ = kNotReadId;
     targetAddressReadBack_ = kNotReadId;
-    frequencyReadBack_ = Translated(kNotReadFrequency).toStdString();
+    notReadShown_ = frequencyReadBack_ = Translated(kNotReadFrequency).toStdString();
 
     // One read of the settings file for the fields and for the ports it pins.
     const ProfileSnapshot profile = ProfileSnapshot::Read(settingsFile_.path());
@@ -338,7 +338,14 @@ void CConfigDlg::CreateLanguageMenu() {
 void CConfigDlg::changeEvent(QEvent* event) {
     if (event->type() == QEvent::LanguageChange) {
         RetranslateDialog(*this);
-        if (initialised_) RetranslateSystemMenu();
+        if (initialised_) {
+            RetranslateSystemMenu();
+            // The frequency read-back's "not read" is a bound value, not a control's text.
+            if (frequencyReadBack_ == notReadShown_) {
+                notReadShown_ = frequencyReadBack_ = Translated(kNotReadFrequency).toStdString();
+                Refresh();
+            }
+        }
     }
     QDialog::changeEvent(event);
 }

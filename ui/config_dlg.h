@@ -170,6 +170,7 @@ private:
     uint32_t localId_ = 0;
     std::string frequency_;
     std::string frequencyReadBack_;
+    std::string notReadShown_;  // the frequency read-back's "not read" in the language it was shown in
     uint32_t localIdReadBack_ = 0;
     uint32_t targetAddress_ = 0;
     uint32_t targetAddressReadBack_ = 0;

@@ -919,6 +919,7 @@ void WindowTest::languageFromContextMenu() {
         {kIdcWrite, "Wtite", "Write"},
         {kIdcInstructions, "说明", "Help"},
         {kIdcTitle, "QV880-232设置软件 V1.1", "QV880-232 Setup V1.1"},
+        {kIdcFrequencyReadBack, "未读取", "not read"},
     };
     // The new language reaches the window as a posted event.
     english->trigger();
