@@ -61,6 +61,8 @@ public:
 
     // As of the last batch.
     IdAllocator::Usage usage() const;
+    // IDs given back and not yet free in the database.
+    qsizetype releasing() const { return qsizetype(pending_.releases.size() + sent_.releases.size()); }
     // Batches handed to the database so far.
     quint64 batchesSent() const { return batchNumber_; }
 

@@ -56,7 +56,17 @@ void StationEngine::Start() {
     connect(ledger_.get(), &Ledger::recovered, this,
             [this] { Notice(NoticeKind::kDatabaseRecovered, {}, {}); });
     connect(ledger_.get(), &Ledger::usageChanged, this, [this] {
-        if (!stationName_.isEmpty()) EmitCounts();  // counts of a station that runs
+        if (stationName_.isEmpty()) return;
+        EmitCounts();  // counts of a station that runs
+        // An ID given back may be the one a waiting module needs: looked at once the batch's
+        // answers have reached the modules.
+        if (waiting_.empty()) return;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (!stopping_ && watcher_) StartWaiting();
+            },
+            Qt::QueuedConnection);
     });
     if (!settings_.onResult.isEmpty()) {
         hook_ = std::make_unique<ResultHook>(settings_.onResult);
@@ -226,7 +236,20 @@ StationEngine::IdRoom StationEngine::IdRoomForOneMore() const {
     const qint64 claims = std::count_if(active_.begin(), active_.end(),
                                         [](const auto& entry) { return !entry.second->idDecided(); });
     const qint64 left = ledger_->usage().leftInRange;
-    return left == 0 ? IdRoom::kUsedUp : left > claims ? IdRoom::kFree : IdRoom::kClaimed;
+    if (left > claims) return IdRoom::kFree;
+    return left == 0 && !IdsMayComeBack() ? IdRoom::kUsedUp : IdRoom::kClaimed;
+}
+
+bool StationEngine::IdsMayComeBack() const {
+    // Modules take their IDs before they know they will write; one that ends without writing
+    // gives its ID back.
+    if (ledger_->releasing() > 0) return true;
+    return std::any_of(active_.begin(), active_.end(),
+                       [](const auto& entry) { return entry.second->holdsUnsentId(); });
+}
+
+bool StationEngine::RangeUsedUpForGood() const {
+    return ledger_->usage().leftInRange == 0 && !IdsMayComeBack();
 }
 
 void StationEngine::Wait(const QString& path) {
@@ -336,7 +359,7 @@ void StationEngine::OnModuleDone(StationModule* module) {
         if (!active_.count(path) && !watcher_->IsPresent(path)) devices_.erase(path);
         if (!stopping_) StartWaiting();
     });
-    if (!stopping_ && ledger_->usage().leftInRange == 0) RangeUsedUp();
+    if (!stopping_ && RangeUsedUpForGood()) RangeUsedUp();
     EmitCounts();
     QuitWhenIdle();
 }

@@ -74,6 +74,9 @@ private:
     // module started on a range another station has just used up ends as used up.
     enum class IdRoom { kFree, kClaimed, kUsedUp };
     IdRoom IdRoomForOneMore() const;
+    // Whether an ID taken here may still go back to the pool.
+    bool IdsMayComeBack() const;
+    bool RangeUsedUpForGood() const;
     // Starts `path` once a module in hand is done.
     void Wait(const QString& path);
     void StartWaiting();

@@ -82,12 +82,47 @@ StationModule::StationModule(Ledger& ledger, const QString& path, const QString&
 
 void StationModule::Start() {
     end_.startedAt = QDateTime::currentDateTimeUtc();
+    // The reservation is durable before it is answered: asked for now, its flush overlaps the read.
+    earlyAsk_ =
+        ledger_.AskForId(std::nullopt, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
+            if (self) self->OnEarlyAnswer(answer);
+        });
     job_.Start();
+}
+
+void StationModule::OnEarlyAnswer(const IdAnswer& answer) {
+    earlyAsk_.reset();
+    if (answer.kind == IdAnswer::Kind::kGranted) {
+        spareId_ = answer.id;
+        idDecided_ = true;  // counted as taken: it is not in the range's free IDs any more
+    }
+    earlyAnswer_ = answer;
+    if (idWanted_) TakeEarlyIdOrAsk();
+}
+
+void StationModule::TakeEarlyIdOrAsk() {
+    idWanted_ = false;
+    const std::optional<IdAnswer> early = std::exchange(earlyAnswer_, std::nullopt);
+    spareId_.reset();
+    // An ID, or the database's failure, is the answer; a range used up then may have room now.
+    if (early && early->kind != IdAnswer::Kind::kUsedUp) {
+        OnIdAnswer(*early);
+        return;
+    }
+    AskForId(std::nullopt);
+}
+
+void StationModule::DropEarlyId() {
+    if (earlyAsk_) ledger_.Withdraw(*std::exchange(earlyAsk_, std::nullopt));
+    if (spareId_) ledger_.Release(*std::exchange(spareId_, std::nullopt));
+    earlyAnswer_.reset();
+    idWanted_ = false;
 }
 
 void StationModule::Abort() {
     if (finished_) return;
     aborted_ = true;
+    DropEarlyId();
     if (ask_) ledger_.Withdraw(*std::exchange(ask_, std::nullopt));
     // A frame that went out leaves its ID reserved: spent when the station starts next.
     if (id_ && !job_.report().writeSent) ledger_.Release(*std::exchange(id_, std::nullopt));
@@ -106,8 +141,21 @@ void StationModule::LocalIdWanted(const RFReadBack& current, const RFSettings& t
     // in again: the database says.
     RFSettings asItIs = toWrite;
     asItIs.localId = current.localId;
-    std::optional<qint64> heldId;
-    if (DifferingFields(asItIs, current).empty()) heldId = current.localId;
+    if (DifferingFields(asItIs, current).empty()) {
+        // The early ID would only be in the way of the answer that may skip it.
+        DropEarlyId();
+        idDecided_ = false;
+        AskForId(qint64(current.localId));
+        return;
+    }
+    if (earlyAsk_) {
+        idWanted_ = true;
+        return;
+    }
+    TakeEarlyIdOrAsk();
+}
+
+void StationModule::AskForId(std::optional<qint64> heldId) {
     ask_ = ledger_.AskForId(heldId, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
         if (self) self->OnIdAnswer(answer);
     });
@@ -145,7 +193,8 @@ void StationModule::WriteFrameSent() {
 void StationModule::OnJobDone() {
     if (aborted_) return;
     idDecided_ = true;
-    // The port closed before the ID came: nobody wants it now.
+    // The port closed before the ID came, or before the module took it: nobody wants it now.
+    DropEarlyId();
     if (ask_) ledger_.Withdraw(*std::exchange(ask_, std::nullopt));
     const ModuleReport& report = job_.report();
     if (id_ && !report.writeSent) {

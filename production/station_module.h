@@ -2,12 +2,15 @@
 // range, the ID's book-keeping around the moment the write frame goes out, and the record.
 //
 // The ID rules, in the order things happen:
-//   - the ID is taken (committed as reserved) only once the module's current set has been read,
-//     and before the frame that carries it is built;
+//   - an ID is asked for (committed as reserved) as the port opens, so that its flush runs while
+//     the module's current set is read rather than between the read and the write; it is the
+//     module's once that read says the module takes one, and always before the frame that carries
+//     it is built;
 //   - once the port has taken that frame, the ID is spent, whatever happens next;
 //   - if the frame never went out (the port failed first, or the write was refused), the ID goes
 //     back to the pool;
-//   - a module that reads back the profile with an ID recorded as passed is skipped, and takes none.
+//   - a module that reads back the profile with an ID recorded as passed is skipped, and takes none:
+//     the ID asked for early goes back, as does the one of a module that never answered.
 #pragma once
 
 #include <QObject>
@@ -35,6 +38,8 @@ public:
     const QString& path() const { return path_; }
     // Whether the module has taken an ID, or will take none; until then it may take one.
     bool idDecided() const { return idDecided_; }
+    // Whether it holds an ID that may still go back to the pool: no frame has carried it yet.
+    bool holdsUnsentId() const { return spareId_ || (id_ && !job_.report().writeSent); }
     const QString& serialNumber() const { return serialNumber_; }
     // Valid once done.
     const ModuleEnd& end() const { return end_; }
@@ -52,6 +57,12 @@ private:
     void LocalIdWanted(const RFReadBack& current, const RFSettings& toWrite) override;
     void WriteFrameSent() override;
 
+    void OnEarlyAnswer(const IdAnswer& answer);
+    // Takes the early answer when it gave an ID, or asks (again) for one.
+    void TakeEarlyIdOrAsk();
+    // Gives back what was asked for early and not taken.
+    void DropEarlyId();
+    void AskForId(std::optional<qint64> heldId);
     void OnIdAnswer(const IdAnswer& answer);
     void OnJobDone();
     void Conclude(const ModuleReport& report);
@@ -67,9 +78,13 @@ private:
     std::ostream discard_{nullptr};  // the job's messages are in its report; the line says them
     ModuleJob job_;
 
-    std::optional<Ledger::Ticket> ask_;  // the ID asked for and not yet answered
-    std::optional<qint64> id_;           // allocated for this module
-    std::optional<qint64> currentId_;    // a skipped module's own ID
+    std::optional<Ledger::Ticket> earlyAsk_;  // asked for as the port opened, not yet answered
+    std::optional<IdAnswer> earlyAnswer_;     // its answer, until the read says what to do with it
+    std::optional<qint64> spareId_;           // granted early and not yet the module's
+    bool idWanted_ = false;                   // the read is done and waits for the early answer
+    std::optional<Ledger::Ticket> ask_;       // the ID asked for and not yet answered
+    std::optional<qint64> id_;                // allocated for this module
+    std::optional<qint64> currentId_;         // a skipped module's own ID
     bool idDecided_ = false;
     bool skipped_ = false;
     bool rangeUsedUp_ = false;
