@@ -40,7 +40,7 @@ station_start() {
   local dir=$1 slower=${2:-0}
   mkdir -p "$dir"
   local preload=()
-  # The database's folder is the slow disk; the ports' lock files stay on /run/lock, in memory.
+  # The database's folder is the slow disk; the ports' lock files stay on /run/lock.
   ((slower == 0)) || preload=(env LD_PRELOAD="$(realpath "$slow_fsync")" QV880_SLOW_FSYNC_MS="$slower"
     QV880_SLOW_FSYNC_UNDER="$(realpath "$dir")")
   "${preload[@]}" "$tool" station --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" \
@@ -54,6 +54,9 @@ station_stop() {
   kill -TERM "$station"
   wait "$station" || true
 }
+
+# Seconds of CPU, user and system, process `1` has taken so far.
+cpu_of() { awk -v t="$(getconf CLK_TCK)" '{ printf "%.3f\n", ($14 + $15) / t }' "/proc/$1/stat"; }
 
 # Seconds with nine decimals since the epoch: when the link at `1` was made (renamed into place).
 link_time() { stat -c '%.9Z' "$1"; }
@@ -71,12 +74,19 @@ floor_ms=$(awk 'BEGIN { printf "%.1f", 43 * 10 * 1000 / 9600 }')
 plugged_at_once() {
   local n=$1 slower=$2 kind=$3 target=$4 dir="$work/at-once-$1-$2" k
   station_start "$dir" "$slower"
-  local first_pid=${#pids[@]}
+  local first_pid=${#pids[@]} station_cpu
+  station_cpu=$(cpu_of "$station")
   for ((k = 1; k <= n; k++)); do
     "$sim" --link "$dir/mod$k" --line-timing >/dev/null 2>&1 &
     pids+=($!)
   done
   wait_for "$dir/out" 60 '^\(PASS\|FAIL\|SKIP\) ' "$n"
+  # CPU over the round, per module: the station's, and the simulators' that share its cores.
+  local sims_cpu=0
+  station_cpu=$(awk -v a="$(cpu_of "$station")" -v b="$station_cpu" 'BEGIN { print a - b }')
+  for ((k = first_pid; k < ${#pids[@]}; k++)); do
+    sims_cpu=$(awk -v s="$sims_cpu" -v c="$(cpu_of "${pids[k]}")" 'BEGIN { print s + c }')
+  done
   station_stop
   local failed
   failed=$(grep -c '^FAIL\|^SKIP' "$dir/out" || true)
@@ -112,6 +122,8 @@ plugged_at_once() {
   fi
   printf '  %2d at once, flushes +%2d ms   link to record: median %6.1f ms   p99 %6.1f ms   all %5d ms   %4s modules/s   %s: %s\n' \
     "$n" "$slower" "$median" "$p99" "$all" "$rate" "$figure" "$verdict"
+  awk -v s="$station_cpu" -v m="$sims_cpu" -v n="$n" \
+    'BEGIN { printf "      CPU per module: station %.1f ms, its simulators %.1f ms\n", s / n * 1000, m / n * 1000 }'
 
   # The simulators of this round end here, so the next round starts alone.
   for ((k = first_pid; k < ${#pids[@]}; k++)); do kill "${pids[k]}" 2>/dev/null || true; done
@@ -132,6 +144,10 @@ idle_cpu() {
 
 echo "qv880 station, module simulators with --line-timing (9600 8N1), SQLite database"
 echo "  floor: the wire time of read, write, acknowledgement and read-back, 43 bytes = $floor_ms ms"
+# Qt flushes a port's lock file to disk as it opens the port: on a disk, not in memory, every open
+# waits for that flush, one after the other.
+lock_fs=$(stat -f -c %T /run/lock/ 2>/dev/null || echo unknown)
+echo "  ports' lock files: /run/lock on $lock_fs$([[ $lock_fs == tmpfs ]] || echo ", not in memory: every port open waits for a flush to disk")"
 echo
 plugged_at_once 16 0 median 1.3
 plugged_at_once 64 0 median 2
