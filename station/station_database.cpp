@@ -1,6 +1,7 @@
 #include "station/station_database.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSysInfo>
@@ -197,15 +198,35 @@ void StationDatabase::Open() {
     if (url_.kind == DatabaseUrl::Kind::kSqlite) {
         // WAL lets stations read while one writes; FULL makes a committed ID survive a power cut,
         // which the promise never to hand an ID out twice rests on.
-        const QVariant mode = Scalar("PRAGMA journal_mode=WAL");
-        if (mode.toString().compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
-            Fail(
-                QStringLiteral("cannot share %1").arg(url_.Display()),
-                QStringLiteral("the file cannot be put in WAL mode (it is in %1 mode)").arg(mode.toString()));
+        const QString mode = SwitchSqliteToWal();
+        if (mode.compare(QLatin1String("wal"), Qt::CaseInsensitive) != 0) {
+            Fail(QStringLiteral("cannot share %1").arg(url_.Display()),
+                 QStringLiteral("the file cannot be put in WAL mode (it is in %1 mode)").arg(mode));
         }
         Execute("PRAGMA synchronous=FULL");
     }
     if (contents == Contents::kEmpty || schemaVersion() < kSchemaVersion) CreateSchema();
+}
+
+// Stations that open a new file at once all switch it to WAL. The switch reads the file's header
+// and then rewrites it, and SQLite fails a read that turns into a write at once, without waiting
+// out the busy timeout, when another connection has begun to write meanwhile. The station then
+// waits for that writer as every writer does, by taking the write lock and letting it go, and
+// asks again; that writer was nearly always the other station's switch, which leaves nothing to do.
+QString StationDatabase::SwitchSqliteToWal() {
+    static const QString kSqliteBusy = QStringLiteral("5");
+    const QDeadlineTimer deadline(limits_.busyMs);
+    for (;;) {
+        {
+            QSqlQuery query(db_);
+            if (query.exec(QStringLiteral("PRAGMA journal_mode=WAL")))
+                return query.next() ? query.value(0).toString() : QString();
+            if (query.lastError().nativeErrorCode() != kSqliteBusy || deadline.hasExpired())
+                FailStatement(query);
+        }
+        Execute("BEGIN IMMEDIATE");
+        Execute("ROLLBACK");
+    }
 }
 
 void StationDatabase::RefuseForeign() const {

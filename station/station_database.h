@@ -89,6 +89,8 @@ private:
 
     void Open();
     void LimitPostgresqlSession();
+    // Puts the file in WAL mode; the mode the file is in afterwards.
+    QString SwitchSqliteToWal();
     Contents ReadContents();
     [[noreturn]] void RefuseForeign() const;
     void Close();
