@@ -58,7 +58,8 @@ std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFil
     for (auto& [station, summary] : byStation) {
         summary.medianMs = Median(durations[station]);
         const qint64 spanMs = summary.first.isValid() ? summary.first.msecsTo(summary.last) : 0;
-        if (summary.modules > 1 && spanMs > 0) summary.modulesPerHour = summary.modules * 3600000.0 / spanMs;
+        if (summary.modules > 1 && spanMs >= kShortestRateSpanMs)
+            summary.modulesPerHour = summary.modules * 3600000.0 / spanMs;
         summary.range = registry.LastRange(station);
         if (summary.range) {
             const qint64 taken =

@@ -15,14 +15,18 @@
 #include "station/record_store.h"
 #include "station/station_database.h"
 
+// Under this, the time between the first and the last record makes no rate (see modulesPerHour).
+inline constexpr qint64 kShortestRateSpanMs = 60 * 1000;
+
 struct RecordSummary {
     QString station;
     std::array<qint64, kRecordResultCount> results{};  // in the order of kRecordResults
     qint64 modules = 0;                                // records, whatever their result
     QDateTime first;                                   // the first record's finished_at; invalid with none
     QDateTime last;
-    // Records an hour between the first and the last; nothing with fewer than two records or no
-    // time between them.
+    // Records an hour between the first and the last; nothing with fewer than two records or less
+    // than kShortestRateSpanMs between them, where a burst of modules plugged in at once would read
+    // as millions an hour.
     std::optional<double> modulesPerHour;
     // The median of the records' `ms` (from opening the port to the result); nothing with none.
     std::optional<qint64> medianMs;
