@@ -1,254 +1,381 @@
 #include "production/ledger.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QSysInfo>
 #include <QThread>
 #include <algorithm>
 #include <utility>
 
-Ledger::Ledger(const DatabaseUrl& url, const QString& station, const IdRange& range,
-               const QStringList& patterns, LedgerLimits limits, QObject* parent)
+#include "production/station_system.h"
+
+namespace {
+
+// A lease covers about two minutes of modules at the rate of the last two, at least this many, and
+// never more than the largest below; the next is asked for while a quarter of the current is left.
+constexpr int kLeaseMinutes = 2;
+constexpr int kSmallestLease = 8;
+constexpr int kLargestLease = 1000;
+// A journal that failed (a full disk) is tried again this long after, not at once.
+constexpr int kJournalRetryMs = 500;
+
+QString RandomRunId() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
+}
+
+bool Durable(JournalEntry::Kind kind) {
+    // Entries that answer a module fail with it; the others are tried again until they are durable.
+    return kind != JournalEntry::Kind::kHanded && kind != JournalEntry::Kind::kRecorded;
+}
+
+}  // namespace
+
+Ledger::Ledger(LedgerSettings settings, QObject* parent)
     : QObject(parent),
-      url_(url),
-      station_(station),
-      range_(range),
-      registration_{patterns, {}},
-      limits_(limits) {
-    qRegisterMetaType<LedgerStart>();
-    qRegisterMetaType<BatchOutcome>();
-    qRegisterMetaType<IdAllocator::Usage>();
-    answerTimer_.setSingleShot(true);
-    answerTimer_.setInterval(limits_.answerMs);
-    connect(&answerTimer_, &QTimer::timeout, this, &Ledger::OnNoAnswer);
+      settings_(std::move(settings)),
+      runId_(RandomRunId()),
+      host_(QSysInfo::machineHostName()) {
+    qRegisterMetaType<JournalBatch>();
+    qRegisterMetaType<std::vector<EarlierRun>>();
+    journalRetry_.setSingleShot(true);
+    connect(&journalRetry_, &QTimer::timeout, this, &Ledger::SendJournal);
+    noLease_.setSingleShot(true);
+    connect(&noLease_, &QTimer::timeout, this, &Ledger::Serve);
 }
 
 Ledger::~Ledger() {
-    if (worker_ && thread_ && thread_->isRunning()) {
-        QMetaObject::invokeMethod(
-            worker_, [worker = worker_] { worker->Shutdown(); }, Qt::QueuedConnection);
-        thread_->wait(QDeadlineTimer(limits_.answerMs));
+    forwarder_.reset();
+    if (journalThread_ && journalThread_->isRunning()) {
+        if (journal_) {
+            QMetaObject::invokeMethod(
+                journal_, [journal = journal_] { journal->Shutdown(); }, Qt::QueuedConnection);
+        }
+        journalThread_->wait(QDeadlineTimer(5000));
     }
-    abandoned_.push_back(thread_);
-    for (QThread* thread : abandoned_) {
-        // A thread still stuck in the database is left alone: destroying it would end the program.
-        if (thread && thread->isFinished()) delete thread;
-    }
+    if (journalThread_ && journalThread_->isFinished()) delete journalThread_;
 }
 
-void Ledger::StartWorker(bool spendInterrupted) {
-    thread_ = new QThread;
-    worker_ = new LedgerWorker;
-    worker_->moveToThread(thread_);
-    connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    connect(thread_, &QThread::finished, this, &Ledger::Poke);
-    connect(worker_, &LedgerWorker::opened, this, &Ledger::OnOpened);
-    connect(worker_, &LedgerWorker::openFailed, this, &Ledger::OnOpenFailed);
-    connect(worker_, &LedgerWorker::flushed, this, &Ledger::OnFlushed);
-    thread_->start();
-    QMetaObject::invokeMethod(
-        worker_,
-        [worker = worker_, url = url_, station = station_, range = range_, limits = limits_.connection,
-         spendInterrupted, registration = registration_] {
-            worker->Open(url, station, range, limits, spendInterrupted, registration);
-        },
-        Qt::QueuedConnection);
+void Ledger::Later(std::function<void()> call) {
+    QMetaObject::invokeMethod(this, std::move(call), Qt::QueuedConnection);
+}
+
+void Ledger::Fail(const QString& reason, bool nameTaken) {
+    state_ = State::kFailed;
+    Later([this, reason, nameTaken] { emit openFailed(reason, nameTaken); });
 }
 
 void Ledger::Open() {
     if (state_ != State::kIdle) return;
     state_ = State::kOpening;
-    StartWorker(true);
-    answerTimer_.start();
+    // One run of a station name on a host at a time: the journal and the name are its. The lock goes
+    // with the process, so a station killed a moment ago leaves nothing that looks alive.
+    const QFileInfo journal(settings_.journalPath);
+    QDir().mkpath(QFileInfo(settings_.nameLockPath).absolutePath());
+    nameLock_ = std::make_unique<QLockFile>(settings_.nameLockPath);
+    nameLock_->setStaleLockTime(0);
+    if (!nameLock_->tryLock(0)) {
+        qint64 pid = 0;
+        QString host;
+        QString application;
+        if (nameLock_->error() == QLockFile::LockFailedError &&
+            nameLock_->getLockInfo(&pid, &host, &application)) {
+            Fail(QStringLiteral(
+                     "station %1 already runs on this host (process %2); give this one another --station")
+                     .arg(settings_.station)
+                     .arg(pid),
+                 true);
+        } else {
+            Fail(QStringLiteral("cannot lock the station's journal %1").arg(nameLock_->fileName()));
+        }
+        return;
+    }
+
+    journalThread_ = new QThread;
+    journal_ = new JournalWorker;
+    journal_->moveToThread(journalThread_);
+    connect(journalThread_, &QThread::finished, journal_, &QObject::deleteLater);
+    connect(journal_, &JournalWorker::opened, this, &Ledger::OnJournalOpened);
+    connect(journal_, &JournalWorker::openFailed, this, [this](const QString& reason) { Fail(reason); });
+    connect(journal_, &JournalWorker::applied, this, &Ledger::OnApplied);
+    journalThread_->start();
+    QMetaObject::invokeMethod(
+        journal_,
+        [journal = journal_, path = journal.absoluteFilePath(), run = runId_] { journal->Open(path, run); },
+        Qt::QueuedConnection);
 }
 
-Ledger::Ticket Ledger::AskForId(std::optional<qint64> heldId, IdCallback answer) {
+void Ledger::OnJournalOpened(const std::vector<EarlierRun>& earlier) {
+    if (state_ != State::kOpening) return;
+    start_.runId = runId_;
+    RunIdentity run{
+        runId_,         settings_.station, host_, QCoreApplication::applicationPid(), settings_.patterns,
+        settings_.range};
+    forwarder_ = std::make_unique<Forwarder>(settings_.database, run, settings_.forwarder, ProcessIsAlive);
+    connect(forwarder_.get(), &Forwarder::started, this, &Ledger::OnStarted);
+    connect(forwarder_.get(), &Forwarder::startFailed, this, [this](const QString& reason) { Fail(reason); });
+    connect(forwarder_.get(), &Forwarder::served, this, &Ledger::OnServed);
+    connect(forwarder_.get(), &Forwarder::trouble, this, [this](const QString& reason) {
+        emit trouble(reason);
+        Serve();  // asks that wait for a lease that will not come now are answered
+    });
+    connect(forwarder_.get(), &Forwarder::recovered, this, &Ledger::recovered);
+    // What the dead predecessor left goes first: its records, then its IDs.
+    for (const EarlierRun& dead : earlier) {
+        start_.interrupted.insert(start_.interrupted.end(), dead.interrupted.begin(), dead.interrupted.end());
+        for (const StationRecord& record : dead.unforwarded) forwarder_->Forward(record);
+        forwarder_->Settle({dead.runId, dead.interrupted, {}});
+    }
+    std::sort(start_.interrupted.begin(), start_.interrupted.end());
+    forwarder_->Start(LeaseSize());
+}
+
+void Ledger::OnStarted(const ForwardOutcome& outcome) {
+    if (state_ != State::kOpening) return;
+    start_.station = outcome.station;
+    start_.overlapping = outcome.overlapping;
+    TakeOutcome(outcome);
+    if (outcome.leased.empty()) {
+        // Nothing to hand out: the range is used up. Told as it is, with nothing to wait for.
+        state_ = State::kOpen;
+        start_.usage = usage();
+        emit opened(start_);
+    }
+}
+
+void Ledger::OnServed(const ForwardOutcome& outcome) { TakeOutcome(outcome); }
+
+void Ledger::TakeOutcome(const ForwardOutcome& outcome) {
+    if (outcome.usageKnown) leftInDatabase_ = outcome.usage.leftInRange;
+    passed_.insert(outcome.passed.begin(), outcome.passed.end());
+    for (const RecordKey& key : outcome.forwarded)
+        Journal({JournalEntry::Kind::kForwarded, key.runId, key.seq, {}, {}});
+    for (const auto& [key, reason] : outcome.refused)
+        Journal({JournalEntry::Kind::kRefused, key.runId, key.seq, reason, {}});
+    for (const QString& run : outcome.settled) Journal({JournalEntry::Kind::kSettled, run, 0, {}, {}});
+    if (outcome.leaseAnswered) {
+        if (outcome.leased.empty()) {
+            rangeUsedUp_ = true;
+        } else {
+            rangeUsedUp_ = false;
+            TakeLease(outcome.leased);
+        }
+    }
+    emit backlogChanged(backlog());
+    emit usageChanged();
+    Serve();
+}
+
+void Ledger::TakeLease(const std::vector<qint64>& ids) {
+    lastLeaseSize_ = int(ids.size());
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        Done done;
+        if (i + 1 == ids.size()) {
+            done = [this, ids](const QString&) {
+                free_.insert(ids.begin(), ids.end());
+                if (state_ == State::kOpening) {
+                    state_ = State::kOpen;
+                    start_.usage = usage();
+                    emit opened(start_);
+                }
+                emit usageChanged();
+                Serve();
+            };
+        }
+        Journal({JournalEntry::Kind::kLeased, runId_, ids[i], {}, {}}, done);
+    }
+}
+
+int Ledger::LeaseSize() const {
+    const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-60 * kLeaseMinutes);
+    const int recent = int(std::count_if(handOuts_.begin(), handOuts_.end(),
+                                         [&since](const QDateTime& at) { return at >= since; }));
+    const qint64 size =
+        std::min<qint64>(std::max(kSmallestLease, recent) + qint64(asks_.size()), kLargestLease);
+    return int(std::min(size, settings_.range.size()));
+}
+
+Ledger::Ticket Ledger::AskForId(const QString& port, std::optional<qint64> heldId, IdCallback answer) {
     const Ticket ticket = ++nextTicket_;
-    pending_.asks.push_back({ticket, heldId});
-    asks_[ticket] = std::move(answer);
-    Schedule();
+    callbacks_[ticket] = std::move(answer);
+    if (heldId && passed_.count(*heldId)) {
+        const qint64 id = *heldId;
+        Later([this, ticket, id] { Answer(ticket, {IdAnswer::Kind::kSkip, id, {}}); });
+        return ticket;
+    }
+    asks_.push_back({ticket, port});
+    Serve();
     return ticket;
 }
 
+void Ledger::Answer(Ticket ticket, const IdAnswer& answer) {
+    const auto found = callbacks_.find(ticket);
+    if (found == callbacks_.end()) return;
+    IdCallback call = std::move(found->second);
+    callbacks_.erase(found);
+    call(answer);
+}
+
 void Ledger::Withdraw(Ticket ticket) {
-    if (asks_.erase(ticket) == 0) return;
-    auto& asks = pending_.asks;
-    const auto waiting =
-        std::find_if(asks.begin(), asks.end(), [ticket](const IdAsk& ask) { return ask.ticket == ticket; });
-    if (waiting != asks.end()) {
-        asks.erase(waiting);
-    } else {
-        withdrawn_.insert(ticket);  // in the batch in flight
+    callbacks_.erase(ticket);
+    asks_.erase(
+        std::remove_if(asks_.begin(), asks_.end(), [ticket](const Ask& ask) { return ask.ticket == ticket; }),
+        asks_.end());
+}
+
+void Ledger::Serve() {
+    if (state_ != State::kOpen) return;
+    while (!asks_.empty() && !free_.empty()) {
+        const Ask ask = asks_.front();
+        asks_.pop_front();
+        const qint64 id = *free_.begin();
+        free_.erase(free_.begin());
+        handed_.insert(id);
+        handOuts_.push_back(QDateTime::currentDateTimeUtc());
+        while (handOuts_.size() > std::size_t(kLargestLease)) handOuts_.pop_front();
+        Journal({JournalEntry::Kind::kHanded, runId_, id, ask.port, {}},
+                [this, ticket = ask.ticket, id](const QString& failure) {
+                    if (!failure.isEmpty()) {
+                        handed_.erase(id);
+                        free_.insert(id);
+                        Answer(ticket, {IdAnswer::Kind::kFailed, 0, failure});
+                        return;
+                    }
+                    if (!callbacks_.count(ticket)) {
+                        Release(id);  // withdrawn while it was made durable
+                        return;
+                    }
+                    Answer(ticket, {IdAnswer::Kind::kGranted, id, {}});
+                });
     }
+    // The next lease is asked for ahead of need, so that while the database answers no module waits.
+    const bool low =
+        qsizetype(free_.size()) <= std::max<qsizetype>(lastLeaseSize_ / 4, qsizetype(asks_.size()));
+    if (low && forwarder_ && !forwarder_->leasing() && (!rangeUsedUp_ || leftInDatabase_ > 0))
+        forwarder_->Lease(LeaseSize());
+    if (asks_.empty() || !free_.empty()) {
+        noLease_.stop();
+        return;
+    }
+    std::optional<IdAnswer> answer;
+    const QDateTime failingSince = forwarder_ ? forwarder_->failingSince() : QDateTime();
+    if (rangeUsedUp_ && leftInDatabase_ == 0) {
+        answer = IdAnswer{IdAnswer::Kind::kUsedUp, 0, {}};
+    } else if (failingSince.isValid()) {
+        // A database that fails for a moment (a connection given up for a fresh one) is waited for;
+        // one that still fails after the patience is told.
+        const qint64 waited = failingSince.msecsTo(QDateTime::currentDateTimeUtc());
+        if (waited >= settings_.noLeasePatienceMs) {
+            answer = IdAnswer{IdAnswer::Kind::kNoLease, 0, {}};
+        } else if (!noLease_.isActive()) {
+            noLease_.start(int(settings_.noLeasePatienceMs - waited));
+        }
+    }
+    if (!answer) return;
+    noLease_.stop();
+    for (const Ask& ask : std::exchange(asks_, {}))
+        Later([this, ticket = ask.ticket, answer] { Answer(ticket, *answer); });
 }
 
 void Ledger::Release(qint64 id) {
-    pending_.releases.push_back(id);
-    --usedHere_;
-    Schedule();
+    if (handed_.erase(id) == 0) return;
+    Journal({JournalEntry::Kind::kReturned, runId_, id, {}, {}});
+    free_.insert(id);  // handed out again only after this entry, in the journal's order
+    emit usageChanged();
+    Serve();
 }
 
+void Ledger::MarkSent(qint64 id) { Journal({JournalEntry::Kind::kSent, runId_, id, {}, {}}); }
+
 void Ledger::Commit(const StationRecord& record, CommitCallback answer) {
-    const Ticket ticket = ++nextTicket_;
-    pending_.records.push_back({ticket, record});
-    commits_[ticket] = std::move(answer);
-    Schedule();
+    StationRecord kept = record;
+    kept.runId = runId_;
+    kept.seq = ++nextSeq_;
+    kept.recordedAt = QDateTime::currentDateTimeUtc();
+    Journal({JournalEntry::Kind::kRecorded, runId_, 0, {}, kept},
+            [this, kept, answer = std::move(answer)](const QString& failure) {
+                if (!failure.isEmpty()) {
+                    answer({false, failure});
+                    return;
+                }
+                if (kept.localId && kept.result != RecordResult::kSkipped) recorded_.insert(*kept.localId);
+                if (kept.localId && kept.result == RecordResult::kPass) passed_.insert(*kept.localId);
+                if (forwarder_) forwarder_->Forward(kept);
+                emit backlogChanged(backlog());
+                answer({true, {}});
+            });
 }
 
 IdAllocator::Usage Ledger::usage() const {
-    IdAllocator::Usage usage = usage_;
-    usage.usedHere = usedHere_;
+    IdAllocator::Usage usage;
+    usage.usedHere = qint64(handed_.size());
+    usage.leftInRange = leftInDatabase_ + qint64(free_.size());
+    usage.usedInRange = settings_.range.size() - usage.leftInRange;
     return usage;
 }
 
-// Sent from the event loop, so that everything asked for in one pass of it goes in one batch.
-void Ledger::Schedule() {
-    if (scheduled_) return;
-    scheduled_ = true;
+void Ledger::Journal(JournalEntry entry, Done done) {
+    pending_.emplace_back(std::move(entry), std::move(done));
+    ScheduleJournal();
+}
+
+// Sent from the event loop, so that everything due in one pass of it goes in one flush.
+void Ledger::ScheduleJournal() {
+    if (journalScheduled_ || journalBusy_ || journalRetry_.isActive()) return;
+    journalScheduled_ = true;
+    Later([this] {
+        journalScheduled_ = false;
+        SendJournal();
+    });
+}
+
+void Ledger::SendJournal() {
+    if (journalBusy_ || pending_.empty() || !journal_) return;
+    JournalBatch batch;
+    inFlight_.clear();
+    for (auto& [entry, done] : pending_) {
+        batch.push_back(std::move(entry));
+        inFlight_.push_back(std::move(done));
+    }
+    pending_.clear();
+    sentBatch_ = batch;
+    journalBusy_ = true;
+    const quint64 number = ++journalNumber_;
     QMetaObject::invokeMethod(
-        this,
-        [this] {
-            scheduled_ = false;
-            SendBatch();
-        },
+        journal_, [journal = journal_, number, batch] { journal->Apply(number, batch); },
         Qt::QueuedConnection);
 }
 
-void Ledger::SendBatch() {
-    const bool open = state_ == State::kOpen || state_ == State::kClosing;
-    if (!open || inFlight_ || pending_.empty()) return;
-    if (!worker_) StartWorker(false);  // the last one was abandoned
-    sent_ = std::exchange(pending_, StationBatch());
-    inFlight_ = true;
-    const quint64 number = ++batchNumber_;
-    QMetaObject::invokeMethod(
-        worker_, [worker = worker_, number, batch = sent_] { worker->Flush(number, batch); },
-        Qt::QueuedConnection);
-    answerTimer_.start();
-}
-
-void Ledger::OnOpened(const LedgerStart& start) {
-    if (state_ != State::kOpening) return;  // a fresh worker's connection
-    answerTimer_.stop();
-    state_ = State::kOpen;
-    usage_ = start.usage;
-    registration_.runId = start.runId;
-    emit opened(start);
-    Schedule();
-}
-
-void Ledger::OnOpenFailed(const QString& reason) {
-    if (state_ != State::kOpening) return;  // a fresh worker: its first batch says why
-    answerTimer_.stop();
-    state_ = State::kFailed;
-    StationBatch waiting = std::exchange(pending_, StationBatch());
-    Deliver(FailedBatch(waiting, reason, usage_), waiting);
-    emit openFailed(reason);
-    Poke();
-}
-
-void Ledger::OnFlushed(quint64 number, const BatchOutcome& outcome) {
-    if (!inFlight_ || number != batchNumber_) return;
-    answerTimer_.stop();
-    inFlight_ = false;
-    const StationBatch batch = std::exchange(sent_, StationBatch());
-    Deliver(outcome, batch);
-    Schedule();
-    Poke();
-}
-
-void Ledger::OnNoAnswer() {
-    const QString reason = NoAnswerReason();
-    if (state_ == State::kOpening) {
-        Abandon();
-        OnOpenFailed(reason);
-        return;
-    }
-    if (!inFlight_) return;
-    Abandon();
-    inFlight_ = false;
-    const StationBatch batch = std::exchange(sent_, StationBatch());
-    Deliver(FailedBatch(batch, reason, usage_), batch);
-    Schedule();
-    Poke();
-}
-
-QString Ledger::NoAnswerReason() const {
-    const int ms = limits_.answerMs;
-    return ms % 1000 == 0 ? QStringLiteral("the database did not answer within %1 s").arg(ms / 1000)
-                          : QStringLiteral("the database did not answer within %1 ms").arg(ms);
-}
-
-void Ledger::Deliver(const BatchOutcome& outcome, const StationBatch& batch) {
-    const bool failed = !outcome.failure.isEmpty();
-    if (failed) {
-        // Nothing of the batch was written (or, unanswered, nobody knows): what must be written
-        // goes again, and is harmless if it was.
-        pending_.releases.insert(pending_.releases.end(), batch.releases.begin(), batch.releases.end());
-        pending_.unrecorded.insert(pending_.unrecorded.end(), batch.unrecorded.begin(),
-                                   batch.unrecorded.end());
-    }
-    for (size_t i = 0; i < outcome.commits.size() && i < batch.records.size(); ++i) {
-        const StationRecord& record = batch.records[i].record;
-        if (!outcome.commits[i].committed && record.localId && record.result != RecordResult::kSkipped)
-            pending_.unrecorded.push_back(*record.localId);
-    }
-    usage_ = outcome.usage;
-
-    // The answers run last: they may ask, release and commit again.
-    std::vector<std::pair<IdCallback, IdAnswer>> idCalls;
-    for (const IdAnswer& answer : outcome.ids) {
-        if (answer.kind == IdAnswer::Kind::kGranted) ++usedHere_;
-        if (withdrawn_.erase(answer.ticket) > 0) {
-            if (answer.kind == IdAnswer::Kind::kGranted) Release(answer.id);
-            continue;
+void Ledger::OnApplied(quint64 number, const QString& failure) {
+    if (number != journalNumber_) return;
+    journalBusy_ = false;
+    JournalBatch batch = std::exchange(sentBatch_, {});
+    std::vector<Done> dones = std::exchange(inFlight_, {});
+    if (failure.isEmpty()) {
+        journalFailing_ = false;
+    } else {
+        // What must be durable goes again, ahead of what came meanwhile, after a pause: a full disk
+        // is not asked again at once.
+        std::vector<std::pair<JournalEntry, Done>> again;
+        for (std::size_t i = 0; i < batch.size(); ++i) {
+            if (Durable(batch[i].kind)) again.emplace_back(std::move(batch[i]), std::move(dones[i]));
         }
-        const auto found = asks_.find(answer.ticket);
-        if (found == asks_.end()) continue;
-        idCalls.emplace_back(std::move(found->second), answer);
-        asks_.erase(found);
+        pending_.insert(pending_.begin(), std::make_move_iterator(again.begin()),
+                        std::make_move_iterator(again.end()));
+        if (!journalFailing_) emit trouble(failure);
+        journalFailing_ = true;
+        journalRetry_.start(kJournalRetryMs);
     }
-    std::vector<std::pair<CommitCallback, CommitAnswer>> commitCalls;
-    for (const CommitAnswer& answer : outcome.commits) {
-        const auto found = commits_.find(answer.ticket);
-        if (found == commits_.end()) continue;
-        commitCalls.emplace_back(std::move(found->second), answer);
-        commits_.erase(found);
+    for (std::size_t i = 0; i < dones.size(); ++i) {
+        if (!dones[i]) continue;
+        if (failure.isEmpty() || !Durable(batch[i].kind)) dones[i](failure);
     }
-    if (!pending_.empty()) Schedule();
-
-    if (failed && state_ == State::kFailed) {
-        // The asks made while it opened fail with the open; openFailed() alone tells of it.
-    } else if (failed) {
-        troubled_ = true;
-        emit trouble(outcome.failure);
-    } else if (troubled_) {
-        troubled_ = false;
-        emit recovered();
-    }
-    emit usageChanged(usage());
-    for (auto& [call, answer] : idCalls) call(answer);
-    for (auto& [call, answer] : commitCalls) call(answer);
-}
-
-void Ledger::Abandon() {
-    if (!worker_) return;
-    disconnect(worker_, nullptr, this, nullptr);
-    // Ends its event loop once the stuck call returns; the worker, and its connection, go then.
-    thread_->quit();
-    abandoned_.push_back(thread_);
-    thread_ = nullptr;
-    worker_ = nullptr;
-}
-
-bool Ledger::ThreadsFinished() const {
-    if (thread_ && !thread_->isFinished()) return false;
-    for (const QThread* thread : abandoned_) {
-        if (!thread->isFinished()) return false;
-    }
-    return true;
-}
-
-void Ledger::Poke() {
+    if (!pending_.empty()) ScheduleJournal();
     if (waiting_) waiting_->quit();
 }
 
@@ -269,20 +396,28 @@ void Ledger::WaitUntil(const std::function<bool()>& done, int remainingMs) {
 bool Ledger::Close(int deadlineMs) {
     const QDeadlineTimer deadline(deadlineMs);
     const auto remaining = [&] { return static_cast<int>(std::max<qint64>(0, deadline.remainingTime())); };
+    const auto journalIdle = [this] { return pending_.empty() && !journalBusy_; };
+    bool finished = true;
     if (state_ == State::kOpen) {
         state_ = State::kClosing;
         // Asks still waiting get no answer now: nobody will write an ID any more.
-        for (const IdAsk& ask : pending_.asks) asks_.erase(ask.ticket);
-        pending_.asks.clear();
-        WaitUntil([this] { return !inFlight_ && pending_.empty(); }, remaining());
+        for (const Ask& ask : std::exchange(asks_, {})) callbacks_.erase(ask.ticket);
+        WaitUntil(journalIdle, remaining());
+        // IDs handed out and never recorded: their modules were ended at once, frames perhaps sent.
+        std::vector<qint64> interrupted;
+        std::set_difference(handed_.begin(), handed_.end(), recorded_.begin(), recorded_.end(),
+                            std::back_inserter(interrupted));
+        forwarder_->Settle({runId_, interrupted, {}});
     }
-    if (state_ == State::kOpening) Abandon();
+    if (forwarder_) finished = forwarder_->Close(remaining());
+    WaitUntil(journalIdle, remaining());
     state_ = State::kClosed;
-    if (worker_) {
+    if (journal_) {
         QMetaObject::invokeMethod(
-            worker_, [worker = worker_] { worker->Shutdown(); }, Qt::QueuedConnection);
-        worker_ = nullptr;  // deleted as its thread ends
+            journal_, [journal = journal_] { journal->Shutdown(); }, Qt::QueuedConnection);
+        journal_ = nullptr;
     }
-    WaitUntil([this] { return ThreadsFinished(); }, remaining());
-    return ThreadsFinished();
+    if (journalThread_) journalThread_->wait(QDeadlineTimer(std::max(remaining(), 1000)));
+    nameLock_.reset();  // the run is over: the name is free for the next
+    return finished && (!journalThread_ || journalThread_->isFinished());
 }

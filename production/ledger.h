@@ -1,31 +1,75 @@
-// The station's database, as the exchanges see it: IDs asked for and records handed over without
-// ever waiting. The work runs on a thread of its own (LedgerWorker); while it flushes one batch,
-// the requests that come in are collected for the next one, so a slow disk or a distant server
-// costs a batch's flush, not one per module, and never delays another module's exchange.
+// The station's IDs and records, as the exchanges see them: store and forward. IDs are handed out
+// of leases held in the station's own journal, records are made durable there, and the shared
+// database is told later by the Forwarder, so that a module never waits for it, nor fails because
+// of it.
 //
-// Answers come back on this object's thread as callbacks. Every ask and every record is answered
-// once, in time: a batch the database has not answered within LedgerLimits::answerMs is answered
-// as failed, and its worker is abandoned (left to end whenever the database lets it) for a fresh
-// one with a connection of its own. Whatever the abandoned batch commits late is safe: the IDs it
-// reserved are this station's reserved IDs, never handed out, and spent at its next start.
+// The journal is a file of this station's on this machine (station_journal.h), written on a thread
+// of its own in groups: everything due in one pass of the event loop is one flush. An ID is durable
+// there before its frame goes out, marked once the port took the frame, and free again when it
+// never went out. A record is durable there before its module is answered, and stays until the
+// shared database has it. Each start of the station is a run with its own random identity; the run
+// holds the lock of the station's name on this host, so what an earlier run of the name left in the
+// journal is its dead predecessor's, and is settled: records forwarded, IDs whose frames may have
+// gone out spent, the rest of its lease returned.
+//
+// Answers come back on this object's thread, always later than the call that asked, never during.
 #pragma once
 
+#include <QDateTime>
+#include <QLockFile>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <vector>
 
-#include "production/ledger_worker.h"
+#include "production/forwarder.h"
+#include "production/journal_worker.h"
 
-struct LedgerLimits {
-    // Longer than the connection's own limits, so that a lock held elsewhere ends as the
-    // database's error first; what reaches this is a server that does not answer at all.
-    int answerMs = 10000;
-    ConnectionLimits connection;
+struct IdAnswer {
+    enum class Kind {
+        kGranted,  // `id` is the module's, durable in the journal
+        kSkip,     // the module passed before with `id`, the ID it holds
+        kUsedUp,   // the range has no free ID
+        kNoLease,  // the lease is used up and the shared database cannot lease another
+        kFailed,   // the journal failed: `reason`
+    };
+    Kind kind = Kind::kFailed;
+    qint64 id = 0;
+    QString reason;
+};
+
+struct CommitAnswer {
+    bool committed = false;  // durable in the journal: the shared database gets it in time
+    QString reason;          // why not; never empty then
+};
+
+// What the station starts with, once its journal is open and its first lease taken.
+struct LedgerStart {
+    QString station;                  // the station's name, as the database knows it
+    std::vector<qint64> interrupted;  // IDs its dead predecessor left in flight: spent
+    IdAllocator::Usage usage;
+    QString runId;
+    // Live stations on this host that watch paths this one's patterns could match too.
+    std::vector<RegisteredStation> overlapping;
+};
+
+struct LedgerSettings {
+    DatabaseUrl database;
+    QString station;  // never empty
+    IdRange range;
+    QStringList patterns;  // where the station watches for modules (absolute paths)
+    QString journalPath;
+    QString nameLockPath;  // held while the run lives: one run of the name on this host
+    ForwarderLimits forwarder;
+    // How long modules wait for a lease while the shared database fails before they are told that
+    // there is none.
+    int noLeasePatienceMs = 10000;
 };
 
 class QThread;
@@ -38,91 +82,108 @@ public:
     using IdCallback = std::function<void(const IdAnswer&)>;
     using CommitCallback = std::function<void(const CommitAnswer&)>;
 
-    // `patterns`: where the station watches for modules (absolute paths), for the stations' registry.
-    Ledger(const DatabaseUrl& url, const QString& station, const IdRange& range, const QStringList& patterns,
-           LedgerLimits limits = {}, QObject* parent = nullptr);
-    // Never destroys a thread that still runs (see Close()).
+    explicit Ledger(LedgerSettings settings, QObject* parent = nullptr);
     ~Ledger() override;
 
-    // Connects and spends what this station left in flight: opened() or openFailed() follows.
+    // Takes the station's name on this host, opens the journal, settles what a dead predecessor
+    // left, connects and leases: opened() or openFailed() follows.
     void Open();
-    // An ID for a module that has read its current set; `heldId` when the module holds the
-    // profile already under that ID (it may be a module plugged in again). Asks made before
-    // opened() wait for it.
-    Ticket AskForId(std::optional<qint64> heldId, IdCallback answer);
+    // An ID for the module at `port`; `heldId` when the module holds the profile already under that
+    // ID (it may be a module plugged in again). Asks made before opened() wait for it.
+    Ticket AskForId(const QString& port, std::optional<qint64> heldId, IdCallback answer);
     // The module no longer wants its answer: nothing is called, and an ID granted meanwhile goes
-    // back to the pool.
+    // back to the lease.
     void Withdraw(Ticket ticket);
-    // The frame carrying `id`, granted here, never went out.
+    // The frame carrying `id`, granted here, never went out: the ID is free again.
     void Release(qint64 id);
-    // Stores a module's record; its ID is spent with the result. A record that cannot be stored
-    // leaves its ID spent as not recorded.
+    // The port took the frame carrying `id`: whatever happens next, the ID is spent.
+    void MarkSent(qint64 id);
+    // Keeps a module's record; its ID is spent with the result. Answered once it is durable in the
+    // journal; the shared database gets it after.
     void Commit(const StationRecord& record, CommitCallback answer);
 
-    // As of the last batch.
     IdAllocator::Usage usage() const;
-    // IDs given back and not yet free in the database.
-    qsizetype releasing() const { return qsizetype(pending_.releases.size() + sent_.releases.size()); }
-    // Batches handed to the database so far.
-    quint64 batchesSent() const { return batchNumber_; }
+    // Records kept and not yet confirmed by the shared database.
+    qsizetype backlog() const { return forwarder_ ? forwarder_->backlog() : 0; }
+    // Since when the shared database fails; invalid while it answers.
+    QDateTime failingSince() const { return forwarder_ ? forwarder_->failingSince() : QDateTime(); }
 
-    // Writes what is still to be written (releases, unrecorded IDs, records) and closes the
-    // connection, waiting at most `deadlineMs` with this thread's event loop running. False when a
-    // worker thread still runs: the program must then end without returning from main (_Exit), as
-    // a running thread may not be destroyed.
+    // Makes what is due durable, forwards what it can and settles the run within `deadlineMs`,
+    // with this thread's event loop running; what the shared database did not take stays in the
+    // journal for the next run. False when a thread still runs: the program must then end without
+    // returning from main (_Exit), as a running thread may not be destroyed.
     bool Close(int deadlineMs);
 
 signals:
     void opened(const LedgerStart& start);
-    void openFailed(const QString& reason);
-    void usageChanged(const IdAllocator::Usage& usage);
-    // A batch failed or went unanswered: the reason, for the operator. Never for the open:
-    // openFailed() says that, once.
+    // `nameTaken`: another live station of the same name runs on this host.
+    void openFailed(const QString& reason, bool nameTaken);
+    void usageChanged();
+    void backlogChanged(qsizetype records);
+    // The shared database failed where it had answered: once, until it recovers.
     void trouble(const QString& reason);
-    // The first batch that succeeded after trouble.
-    void recovered();
+    void recovered(int failures, qint64 ms);
 
 private:
-    enum class State { kIdle, kOpening, kOpen, kFailed, kClosing, kClosed };
+    struct Ask {
+        Ticket ticket = 0;
+        QString port;
+    };
+    // What a journal entry waits for: run once the batch it is in is durable, or has failed.
+    using Done = std::function<void(const QString& failure)>;
 
-    void StartWorker(bool spendInterrupted);
-    void Schedule();
-    void SendBatch();
-    void OnOpened(const LedgerStart& start);
-    void OnOpenFailed(const QString& reason);
-    void OnFlushed(quint64 number, const BatchOutcome& outcome);
-    void OnNoAnswer();
-    void Deliver(const BatchOutcome& outcome, const StationBatch& batch);
-    void Abandon();
-    QString NoAnswerReason() const;
-    bool ThreadsFinished() const;
+    void Journal(JournalEntry entry, Done done = {});
+    void ScheduleJournal();
+    void SendJournal();
+    void OnJournalOpened(const std::vector<EarlierRun>& earlier);
+    void OnApplied(quint64 number, const QString& failure);
+    void OnStarted(const ForwardOutcome& outcome);
+    void OnServed(const ForwardOutcome& outcome);
+    void TakeOutcome(const ForwardOutcome& outcome);
+    void TakeLease(const std::vector<qint64>& ids);
+    // Hands out what the lease has to the asks waiting, asks for a lease ahead of need, and answers
+    // the asks no lease will come for.
+    void Serve();
+    int LeaseSize() const;
+    void Answer(Ticket ticket, const IdAnswer& answer);
+    void Fail(const QString& reason, bool nameTaken = false);
+    void Later(std::function<void()> call);
     // Runs this thread's event loop until `done` or the deadline.
     void WaitUntil(const std::function<bool()>& done, int remainingMs);
-    void Poke();
 
-    DatabaseUrl url_;
-    QString station_;
-    IdRange range_;
-    StationRegistration registration_;  // its run's key once the first worker registered it
-    LedgerLimits limits_;
-
+    LedgerSettings settings_;
+    QString runId_;
+    QString host_;
+    enum class State { kIdle, kOpening, kOpen, kFailed, kClosing, kClosed };
     State state_ = State::kIdle;
-    QThread* thread_ = nullptr;
-    LedgerWorker* worker_ = nullptr;
-    std::vector<QThread*> abandoned_;  // never deleted while they run
-    QTimer answerTimer_;
-    QEventLoop* waiting_ = nullptr;
+    std::unique_ptr<QLockFile> nameLock_;
 
-    StationBatch pending_;
-    StationBatch sent_;
-    bool inFlight_ = false;
-    bool scheduled_ = false;
-    bool troubled_ = false;
-    quint64 batchNumber_ = 0;
+    QThread* journalThread_ = nullptr;
+    JournalWorker* journal_ = nullptr;
+    std::vector<std::pair<JournalEntry, Done>> pending_;
+    JournalBatch sentBatch_;
+    std::vector<Done> inFlight_;
+    bool journalBusy_ = false;
+    bool journalScheduled_ = false;
+    bool journalFailing_ = false;
+    QTimer journalRetry_;
+    quint64 journalNumber_ = 0;
+
+    std::unique_ptr<Forwarder> forwarder_;
+    LedgerStart start_;
+
+    std::set<qint64> free_;                   // leased, durable in the journal, not handed out
+    std::set<qint64> handed_;                 // handed to modules, not returned: their frames may go out
+    std::set<qint64> recorded_;               // handed and recorded
+    std::set<qint64> passed_;                 // recorded as passed in the range, here or by any station
+    std::deque<Ask> asks_;                    // waiting for the lease
+    std::map<Ticket, IdCallback> callbacks_;  // every ask not yet answered nor withdrawn
     Ticket nextTicket_ = 0;
-    std::map<Ticket, IdCallback> asks_;
-    std::map<Ticket, CommitCallback> commits_;
-    std::set<Ticket> withdrawn_;  // in the batch in flight
-    IdAllocator::Usage usage_;
-    qint64 usedHere_ = 0;  // granted here and not released
+    qint64 nextSeq_ = 0;
+    bool rangeUsedUp_ = false;  // the last lease found no free ID
+    qint64 leftInDatabase_ = 0;
+    int lastLeaseSize_ = 0;
+    std::deque<QDateTime> handOuts_;  // this run's hand-outs of the last minutes: the rate
+    QEventLoop* waiting_ = nullptr;
+    QTimer noLease_;  // asks wait for a lease, at most this long while the database fails
 };

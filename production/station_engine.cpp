@@ -2,10 +2,12 @@
 
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QSysInfo>
 #include <algorithm>
 #include <tuple>
 #include <utility>
 
+#include "production/station_journal.h"
 #include "production/station_module.h"
 #include "station/record_export.h"
 
@@ -42,19 +44,37 @@ StationEnd StationEngine::Run() {
 
 void StationEngine::Start() {
     if (ledger_) return;
-    QStringList patterns;
-    for (const WatchPattern& p : settings_.patterns) patterns.append(p.folder + u'/' + p.glob);
-    ledger_ = std::make_unique<Ledger>(settings_.database, settings_.name, settings_.range, patterns);
+    LedgerSettings ledger;
+    for (const WatchPattern& p : settings_.patterns) ledger.patterns.append(p.folder + u'/' + p.glob);
+    ledger.database = settings_.database;
+    ledger.station = StationNameOf(settings_);
+    ledger.range = settings_.range;
+    ledger.journalPath = settings_.journal.isEmpty()
+                             ? DefaultJournalPath(ledger.station, settings_.database.Display())
+                             : settings_.journal;
+    ledger.nameLockPath = NameLockPath(ledger.station);
+    journalPath_ = ledger.journalPath;
+    ledger_ = std::make_unique<Ledger>(std::move(ledger));
     connect(ledger_.get(), &Ledger::opened, this, &StationEngine::OnOpened);
-    connect(ledger_.get(), &Ledger::openFailed, this, [this](const QString& reason) {
+    connect(ledger_.get(), &Ledger::openFailed, this, [this](const QString& reason, bool nameTaken) {
         end_.databaseUnopened = reason;
+        end_.nameTaken = nameTaken;
         emit openFailed(reason);
         Finish();
     });
     connect(ledger_.get(), &Ledger::trouble, this,
             [this](const QString& reason) { Notice(NoticeKind::kDatabaseTrouble, {}, reason); });
-    connect(ledger_.get(), &Ledger::recovered, this,
-            [this] { Notice(NoticeKind::kDatabaseRecovered, {}, {}); });
+    connect(ledger_.get(), &Ledger::recovered, this, [this](int failures, qint64 ms) {
+        StationNotice notice;
+        notice.kind = NoticeKind::kDatabaseRecovered;
+        notice.failures = failures;
+        notice.ms = ms;
+        notice.backlog = ledger_->backlog();
+        emit this->notice(notice);
+    });
+    connect(ledger_.get(), &Ledger::backlogChanged, this, [this] {
+        if (!stationName_.isEmpty()) EmitCounts();
+    });
     connect(ledger_.get(), &Ledger::usageChanged, this, [this] {
         if (stationName_.isEmpty()) return;
         EmitCounts();  // counts of a station that runs
@@ -91,6 +111,7 @@ void StationEngine::OnOpened(const LedgerStart& start) {
     started.database = settings_.database.Display();
     started.patterns = settings_.patterns;
     started.interrupted = start.interrupted;
+    started.journal = journalPath_;
     started.overlapping = start.overlapping;
     started.watching = left > 0 && !stopping_;
     emit this->started(started);
@@ -218,13 +239,16 @@ StationCounts StationEngine::Counts() const {
     counts.inHand = int(active_.size());
     counts.usedHere = usage.usedHere;
     counts.leftInRange = usage.leftInRange;
+    counts.backlog = ledger_->backlog();
+    counts.unreachableSince = ledger_->failingSince();
     return counts;
 }
 
 void StationEngine::EmitCounts() {
     const StationCounts counts = Counts();
     const auto fields = [](const StationCounts& c) {
-        return std::tie(c.passed, c.failed, c.skipped, c.inHand, c.usedHere, c.leftInRange);
+        return std::tie(c.passed, c.failed, c.skipped, c.inHand, c.usedHere, c.leftInRange, c.backlog,
+                        c.unreachableSince);
     };
     if (lastCounts_ && fields(*lastCounts_) == fields(counts)) return;
     lastCounts_ = counts;
@@ -243,7 +267,6 @@ StationEngine::IdRoom StationEngine::IdRoomForOneMore() const {
 bool StationEngine::IdsMayComeBack() const {
     // Modules take their IDs before they know they will write; one that ends without writing
     // gives its ID back.
-    if (ledger_->releasing() > 0) return true;
     return std::any_of(active_.begin(), active_.end(),
                        [](const auto& entry) { return entry.second->holdsUnsentId(); });
 }
@@ -336,6 +359,8 @@ void StationEngine::OnModuleDone(StationModule* module) {
     }
     if (end.rangeUsedUp) {
         end_.rangeUsedUp = true;
+    } else if (end.leaseUsedUp) {
+        end_.leaseUsedUp = true;
     } else if (!end.databaseFailure.isEmpty()) {
         end_.databaseFailedModule = true;
     } else {
@@ -347,6 +372,7 @@ void StationEngine::OnModuleDone(StationModule* module) {
         hook_->Run(path, record.localId, RecordObject(record, stationName_));
     }
     if (module->rangeUsedUp()) RangeUsedUp();
+    if (module->leaseUsedUp()) StopTaking(StopReason::kLeaseUsedUp);
 
     const bool again = std::exchange(again_[path], false);
     if (again && watcher_->IsPresent(path) && !stopping_) {
@@ -403,4 +429,10 @@ void StationEngine::Notice(NoticeKind kind, const QString& path, const QString& 
     notice.path = path;
     notice.text = text;
     emit this->notice(notice);
+}
+
+QString StationNameOf(const StationSettings& settings) {
+    if (!settings.name.isEmpty()) return settings.name;
+    const QString host = QSysInfo::machineHostName();
+    return host.isEmpty() ? QStringLiteral("station") : host;
 }

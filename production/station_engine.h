@@ -91,6 +91,7 @@ private:
     SettingsChoice profile_;
 
     std::unique_ptr<Ledger> ledger_;
+    QString journalPath_;
     std::unique_ptr<ResultHook> hook_;  // with --on-result
     QString stationName_;               // as the database knows it; empty until it opened
     std::unique_ptr<StationWatcher> watcher_;

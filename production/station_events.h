@@ -25,7 +25,8 @@ struct StationStart {
     qint64 idsLeft = 0;
     QString database;  // as shown to people: never a password
     std::vector<WatchPattern> patterns;
-    std::vector<qint64> interrupted;  // in flight when this station last stopped: spent
+    std::vector<qint64> interrupted;  // in flight when this station's last run died: spent
+    QString journal;                  // where the station keeps its journal
     // Live stations on this host whose patterns could match a path this one's do: a module both
     // open fails on one of them as a busy port.
     std::vector<RegisteredStation> overlapping;
@@ -57,8 +58,8 @@ enum class ModuleVerdict {
 // Where the database failed a module.
 enum class DatabaseStep {
     kNone,
-    kAskingForId,  // no ID came: nothing was written
-    kCommitting,   // the module holds its ID, but no record says so
+    kAskingForId,  // the journal failed as the ID was handed out: nothing was written
+    kCommitting,   // the journal failed: the module holds its ID, but no record says so
 };
 
 // A module's end, with what its line and its record say.
@@ -70,6 +71,7 @@ struct ModuleEnd {
     std::optional<qint64> id;                 // allocated, or held by a skipped module
     bool recorded = false;                    // its record was committed
     bool rangeUsedUp = false;                 // untouched: no ID was left for it
+    bool leaseUsedUp = false;                 // untouched: the lease was used up, no database to lease from
     QString databaseFailure;                  // the database's words; empty while it works
     DatabaseStep databaseFailedAt = DatabaseStep::kNone;
     std::vector<Field> differing;      // written and read back disagree
@@ -88,6 +90,8 @@ struct StationCounts {
     int inHand = 0;
     qint64 usedHere = 0;  // IDs this station took
     qint64 leftInRange = 0;
+    qsizetype backlog = 0;       // records not yet in the shared database
+    QDateTime unreachableSince;  // UTC; invalid while the shared database answers
 };
 
 // Why the station takes no further module.
@@ -96,12 +100,13 @@ enum class StopReason {
     kAskedAgain,    // the second: the modules in hand are ended at once
     kLimitReached,  // as many modules as it was told to handle
     kRangeUsedUp,
+    kLeaseUsedUp,  // no ID left in the lease, and the shared database cannot lease more
 };
 
 struct StationStopping {
     StopReason reason = StopReason::kAsked;
     int inHand = 0;                 // modules still being configured
-    bool moduleTurnedAway = false;  // kRangeUsedUp: a module came and found no ID left
+    bool moduleTurnedAway = false;  // kRangeUsedUp, kLeaseUsedUp: a module came and found no ID left
 };
 
 // Something the operator should know that is not a module's end.
@@ -109,15 +114,18 @@ enum class NoticeKind {
     kUnusableName,       // a matching device whose name is not UTF-8: never configured
     kPortProblem,        // a device path no port can be made of
     kResultHookProblem,  // the --on-result program failed or ran too long
-    kDatabaseTrouble,    // a batch failed or went unanswered; the station goes on
-    kDatabaseRecovered,
+    kDatabaseTrouble,    // the shared database (or the journal) failed; the station goes on
+    kDatabaseRecovered,  // it answers again: `failures` tries failed over `ms` milliseconds
 };
 
 struct StationNotice {
     NoticeKind kind = NoticeKind::kDatabaseTrouble;
-    QString path;          // the module's path, when it concerns one
-    QByteArray pathBytes;  // kUnusableName: the name as the system has it
-    QString text;          // what went wrong
+    QString path;           // the module's path, when it concerns one
+    QByteArray pathBytes;   // kUnusableName: the name as the system has it
+    QString text;           // what went wrong
+    int failures = 0;       // kDatabaseRecovered
+    qint64 ms = 0;          // kDatabaseRecovered
+    qsizetype backlog = 0;  // kDatabaseRecovered: records still to forward
 };
 
 struct ShiftSummary {
@@ -132,6 +140,8 @@ struct ShiftSummary {
 // How the station ended; the command line makes its exit status of this.
 struct StationEnd {
     QString databaseUnopened;           // why the database could not be opened; empty when it opened
+    bool nameTaken = false;             // another live station of the same name runs on this host
+    bool leaseUsedUp = false;           // the lease ran out while the shared database could not lease
     bool databaseFailedModule = false;  // a module got no ID or no record from the database
     bool rangeUsedUp = false;           // a module went without an ID, or none was left at the start
     bool interrupted = false;           // stopped from outside before every module was done

@@ -84,7 +84,7 @@ void StationModule::Start() {
     end_.startedAt = QDateTime::currentDateTimeUtc();
     // The reservation is durable before it is answered: asked for now, its flush overlaps the read.
     earlyAsk_ =
-        ledger_.AskForId(std::nullopt, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
+        ledger_.AskForId(path_, std::nullopt, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
             if (self) self->OnEarlyAnswer(answer);
         });
     job_.Start();
@@ -105,7 +105,7 @@ void StationModule::TakeEarlyIdOrAsk() {
     const std::optional<IdAnswer> early = std::exchange(earlyAnswer_, std::nullopt);
     spareId_.reset();
     // An ID, or the database's failure, is the answer; a range used up then may have room now.
-    if (early && early->kind != IdAnswer::Kind::kUsedUp) {
+    if (early && early->kind != IdAnswer::Kind::kUsedUp && early->kind != IdAnswer::Kind::kNoLease) {
         OnIdAnswer(*early);
         return;
     }
@@ -156,7 +156,7 @@ void StationModule::LocalIdWanted(const RFReadBack& current, const RFSettings& t
 }
 
 void StationModule::AskForId(std::optional<qint64> heldId) {
-    ask_ = ledger_.AskForId(heldId, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
+    ask_ = ledger_.AskForId(path_, heldId, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
         if (self) self->OnIdAnswer(answer);
     });
 }
@@ -176,6 +176,9 @@ void StationModule::OnIdAnswer(const IdAnswer& answer) {
         case IdAnswer::Kind::kUsedUp:
             rangeUsedUp_ = true;
             break;
+        case IdAnswer::Kind::kNoLease:
+            leaseUsedUp_ = true;
+            break;
         case IdAnswer::Kind::kFailed:
             end_.databaseFailure = answer.reason;
             end_.databaseFailedAt = DatabaseStep::kAskingForId;
@@ -185,9 +188,9 @@ void StationModule::OnIdAnswer(const IdAnswer& answer) {
 }
 
 void StationModule::WriteFrameSent() {
-    // Nothing to write: the ID stays reserved until the record spends it, is never handed out
-    // meanwhile, and is spent at the next start should the station stop first. The job's report
-    // says the frame went out, so the ID is not released.
+    // Not waited for: the ID was durable before the frame went out; this only tells a later run
+    // that it certainly did.
+    if (id_) ledger_.MarkSent(*id_);
 }
 
 void StationModule::OnJobDone() {
@@ -212,7 +215,8 @@ void StationModule::Conclude(const ModuleReport& report) {
     end_.elapsedMs = report.elapsedMs;
     end_.id = Id();
     end_.rangeUsedUp = rangeUsedUp_;
-    if (rangeUsedUp_) {
+    end_.leaseUsedUp = leaseUsedUp_;
+    if (rangeUsedUp_ || leaseUsedUp_) {
         Finish(ModuleVerdict::kUntouched);
         return;
     }
@@ -261,7 +265,7 @@ void StationModule::Finish(ModuleVerdict verdict) {
 
 StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult result) const {
     StationRecord record;
-    record.finishedAt = QDateTime::currentDateTimeUtc();  // stored as it is, and told so
+    record.finishedAt = QDateTime::currentDateTimeUtc();  // the module's end
     record.port = path_;
     record.serialNumber = serialNumber_;
     record.localId = Id();

@@ -2,7 +2,8 @@
 // range, the ID's book-keeping around the moment the write frame goes out, and the record.
 //
 // The ID rules, in the order things happen:
-//   - an ID is asked for (committed as reserved) as the port opens, so that its flush runs while
+//   - an ID is asked for (handed out of the lease, durable in the journal) as the port opens, so that its
+//   flush runs while
 //     the module's current set is read rather than between the read and the write; it is the
 //     module's once that read says the module takes one, and always before the frame that carries
 //     it is built;
@@ -44,6 +45,7 @@ public:
     // Valid once done.
     const ModuleEnd& end() const { return end_; }
     bool rangeUsedUp() const { return rangeUsedUp_; }
+    bool leaseUsedUp() const { return leaseUsedUp_; }
     bool aborted() const { return aborted_; }
     // The record as committed; nothing when none was.
     const std::optional<StationRecord>& committed() const { return committed_; }
@@ -88,6 +90,7 @@ private:
     bool idDecided_ = false;
     bool skipped_ = false;
     bool rangeUsedUp_ = false;
+    bool leaseUsedUp_ = false;
     bool aborted_ = false;
     bool finished_ = false;
     std::optional<StationRecord> pendingRecord_;

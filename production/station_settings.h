@@ -9,6 +9,10 @@
 #include "station/database_url.h"
 #include "station/id_allocator.h"
 
+struct StationSettings;
+// The station's name: the one given, or this host's name.
+QString StationNameOf(const StationSettings& settings);
+
 struct StationSettings {
     std::vector<WatchPattern> patterns;
     IdRange range;
@@ -16,4 +20,5 @@ struct StationSettings {
     QString name;      // empty: the host name
     int limit = 0;     // modules to handle before stopping; 0: no limit
     QString onResult;  // a program run with each committed record; empty: none
+    QString journal;   // the station's journal; empty: DefaultJournalPath() of its name
 };

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+// Whether the process `pid` of this host still runs. Where that cannot be told, it is taken to run.
+bool ProcessIsAlive(qint64 pid);
+
 // Whether the operator is looking: a bell only where a terminal rings it, never in a log file.
 bool StandardOutputIsTerminal();
 

@@ -1,14 +1,21 @@
 #include <dirent.h>
 #include <fnmatch.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
 
 #include "production/station_system.h"
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
+
+bool ProcessIsAlive(qint64 pid) {
+    // Signal 0 is only checked, never sent; a process of another user answers "not permitted".
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
 
 QString PathIdentity(const QString& path) {
     struct stat status {};

@@ -6,6 +6,8 @@
 
 bool StandardOutputIsTerminal() { return false; }
 
+bool ProcessIsAlive(qint64 /*pid*/) { return true; }
+
 QString PathIdentity(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return {};

@@ -1,5 +1,6 @@
 #include "station/id_allocator.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <algorithm>
 #include <limits>
@@ -30,23 +31,29 @@ std::optional<IdRange> ParseIdRange(const QString& text, QString& problem) {
 
 IdAllocator::IdAllocator(StationDatabase& db, IdRange range) : db_(db), range_(range) {}
 
-std::optional<qint64> IdAllocator::Allocate() {
-    StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kAllocation);
-    const std::vector<qint64> ids = ReserveLowest(1);
-    transaction.Commit();
-    Account(ids);
-    if (ids.empty()) return std::nullopt;
-    return ids.front();
+namespace {
+
+QString LeaseKey() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
-std::vector<qint64> IdAllocator::ReserveLowest(int count) {
+}  // namespace
+
+std::vector<qint64> IdAllocator::Lease(const QString& runId, const QString& host, int count) {
     std::vector<qint64> ids;
     if (count <= 0) return ids;
+    StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kAllocation);
+    const bool running =
+        !db_.Scalar("SELECT 1 FROM stations WHERE run_id = :run AND stopped_at IS NULL", {{":run", runId}})
+             .isNull();
+    if (!running) return ids;
     // Free IDs lie in gaps: each starts at the range's first ID or one past a taken ID, and ends
     // before the next taken ID or at the range's last. The lowest `count` gaps hold the lowest
-    // `count` free IDs, so at most count * count candidates are ever made. Released IDs are holes
+    // `count` free IDs, so at most count * count candidates are ever made. Returned IDs are holes
     // and so come first; ranges of other stations may overlap this one.
-    QSqlQuery reserved = db_.Run(
+    QSqlQuery leased = db_.Run(
         "WITH RECURSIVE"
         " starts(s) AS ("
         "  SELECT CAST(:first AS BIGINT)"
@@ -62,80 +69,78 @@ std::vector<qint64> IdAllocator::ReserveLowest(int count) {
         "  SELECT s, CASE WHEN e > CAST(:last AS BIGINT) THEN CAST(:last AS BIGINT) ELSE e END, 1 FROM gaps"
         "  UNION ALL"
         "  SELECT id + 1, e, k + 1 FROM free WHERE id < e AND k < CAST(:count AS BIGINT))"
-        " INSERT INTO ids (local_id, state, station, reserved_at)"
-        "  SELECT id, 'reserved', :station, :now FROM free ORDER BY id LIMIT CAST(:count AS BIGINT)"
+        " INSERT INTO ids (local_id, state, station, reserved_at, run_id)"
+        "  SELECT id, 'reserved', :station, :now, :run FROM free ORDER BY id LIMIT CAST(:count AS BIGINT)"
         " RETURNING local_id",
         {{":first", range_.first},
          {":last", range_.last},
          {":count", count},
          {":station", db_.stationName()},
-         {":now", StationDatabase::Now()}});
-    while (reserved.next()) ids.push_back(reserved.value(0).toLongLong());
+         {":now", StationDatabase::Now()},
+         {":run", runId}});
+    while (leased.next()) ids.push_back(leased.value(0).toLongLong());
     std::sort(ids.begin(), ids.end());  // RETURNING promises no order
-    return ids;
-}
-
-void IdAllocator::Account(const std::vector<qint64>& held, const std::vector<qint64>& notHeld) {
-    handedOut_.insert(held.begin(), held.end());
-    for (const qint64 id : notHeld) handedOut_.erase(id);
-}
-
-bool IdAllocator::SpendUnrecorded(qint64 id) {
-    QSqlQuery spent = db_.Run(
-        "UPDATE ids SET state = 'spent', reason = :reason, spent_at = :now "
-        "WHERE local_id = :id AND state = 'reserved' AND station = :station",
-        {{":reason", QLatin1String(kSpentNotRecorded)},
-         {":now", StationDatabase::Now()},
-         {":id", id},
-         {":station", db_.stationName()}});
-    return spent.numRowsAffected() == 1;
-}
-
-bool IdAllocator::Release(qint64 id) {
-    QSqlQuery deleted =
-        db_.Run("DELETE FROM ids WHERE local_id = :id AND state = 'reserved' AND station = :station",
-                {{":id", id}, {":station", db_.stationName()}});
-    const bool released = deleted.numRowsAffected() == 1;
-    if (released) handedOut_.erase(id);
-    return released;
-}
-
-std::vector<qint64> IdAllocator::SpendInterrupted() {
-    StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kAllocation);
-    // Reserved: the station stopped before it knew how the module ended. 'spent/sent' is how
-    // stations before this one marked an ID whose frame had gone out and had no record yet.
-    static constexpr char kSpentSent[] = "sent";
-    std::vector<qint64> ids;
-    QSqlQuery found = db_.Run(
-        "SELECT local_id FROM ids WHERE station = :station "
-        "AND (state = 'reserved' OR (state = 'spent' AND reason = :sent)) ORDER BY local_id",
-        {{":station", db_.stationName()}, {":sent", QLatin1String(kSpentSent)}});
-    while (found.next()) ids.push_back(found.value(0).toLongLong());
-    found.finish();
-    db_.Run(
-        "UPDATE ids SET state = 'spent', reason = :interrupted, spent_at = COALESCE(spent_at, :now) "
-        "WHERE station = :station AND (state = 'reserved' OR (state = 'spent' AND reason = :sent))",
-        {{":interrupted", QLatin1String(kSpentInterrupted)},
-         {":now", StationDatabase::Now()},
-         {":station", db_.stationName()},
-         {":sent", QLatin1String(kSpentSent)}});
+    if (!ids.empty()) {
+        db_.Run(
+            "INSERT INTO leases (lease_id, run_id, station, host, first_id, last_id, id_count, leased_at) "
+            "VALUES (:lease, :run, :station, :host, :first, :last, :count, :now)",
+            {{":lease", LeaseKey()},
+             {":run", runId},
+             {":station", db_.stationName()},
+             {":host", host},
+             {":first", ids.front()},
+             {":last", ids.back()},
+             {":count", qint64(ids.size())},
+             {":now", StationDatabase::Now()}});
+    }
     transaction.Commit();
     return ids;
 }
 
+void IdAllocator::Settle(const QString& runId, const std::vector<qint64>& interrupted,
+                         const std::vector<qint64>& notRecorded) {
+    const QString now = StationDatabase::Now();
+    // The allocation lock: a lease of this run that comes late, from a connection given up for lost,
+    // either lands before this and is returned with the rest, or after it and finds the run stopped.
+    StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kAllocation);
+    const auto spend = [&](const std::vector<qint64>& ids, const char* reason) {
+        for (const qint64 id : ids) {
+            db_.Run(
+                "UPDATE ids SET state = 'spent', reason = :reason, spent_at = :now "
+                "WHERE local_id = :id AND run_id = :run AND state = 'reserved'",
+                {{":reason", QLatin1String(reason)}, {":now", now}, {":id", id}, {":run", runId}});
+        }
+    };
+    spend(interrupted, kSpentInterrupted);
+    spend(notRecorded, kSpentNotRecorded);
+    db_.Run("DELETE FROM ids WHERE run_id = :run AND state = 'reserved'", {{":run", runId}});
+    db_.Run(
+        "UPDATE stations SET stopped_at = COALESCE(stopped_at, :now), heartbeat_at = :now WHERE run_id = "
+        ":run",
+        {{":now", now}, {":run", runId}});
+    transaction.Commit();
+}
+
+qint64 IdAllocator::SpendUnaccounted(const QString& runId) {
+    const QString now = StationDatabase::Now();
+    StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kWrites);
+    QSqlQuery spent = db_.Run(
+        "UPDATE ids SET state = 'spent', reason = :reason, spent_at = :now "
+        "WHERE run_id = :run AND state = 'reserved'",
+        {{":reason", QLatin1String(kSpentByHand)}, {":now", now}, {":run", runId}});
+    const qint64 count = spent.numRowsAffected();
+    spent.finish();
+    db_.Run("UPDATE stations SET stopped_at = COALESCE(stopped_at, :now) WHERE run_id = :run",
+            {{":now", now}, {":run", runId}});
+    transaction.Commit();
+    return count;
+}
+
 IdAllocator::Usage IdAllocator::usage() {
     Usage usage;
-    usage.usedHere = static_cast<qint64>(handedOut_.size());
     usage.usedInRange = db_.Scalar("SELECT COUNT(*) FROM ids WHERE local_id BETWEEN :first AND :last",
                                    {{":first", range_.first}, {":last", range_.last}})
                             .toLongLong();
     usage.leftInRange = range_.size() - usage.usedInRange;
-    lastUsage_ = usage;
-    return usage;
-}
-
-IdAllocator::Usage IdAllocator::lastUsage() const {
-    Usage usage = lastUsage_;
-    usage.usedHere = static_cast<qint64>(handedOut_.size());
     return usage;
 }

@@ -1,5 +1,7 @@
 #include "station/record_store.h"
 
+#include <algorithm>
+
 const char* RecordResultWord(RecordResult result) {
     switch (result) {
         case RecordResult::kPass:
@@ -45,35 +47,20 @@ QString Stamp(const QDateTime& time) {
 
 void RecordStore::Commit(const StationRecord& record) {
     StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kWrites);
-    const QString refused = Insert(record);
-    if (!refused.isEmpty()) throw StationError(refused.toStdString());
+    Insert(record);
     transaction.Commit();
 }
 
-QString RecordStore::Insert(const StationRecord& record) {
+void RecordStore::Insert(const StationRecord& record) {
     const QString result = QLatin1String(RecordResultWord(record.result));
-    if (record.localId) {
-        const QVariant taken =
-            db_.Scalar("SELECT 1 FROM ids WHERE local_id = :id", {{":id", *record.localId}});
-        if (taken.isNull()) {
-            return QStringLiteral("the record of %1 names ID %2, which is not taken in %3")
-                .arg(record.port)
-                .arg(*record.localId)
-                .arg(db_.url().Display());
-        }
-        if (record.result != RecordResult::kSkipped) {
-            db_.Run(
-                "UPDATE ids SET state = 'spent', reason = :result, spent_at = COALESCE(spent_at, :now) "
-                "WHERE local_id = :id",
-                {{":result", result}, {":now", StationDatabase::Now()}, {":id", *record.localId}});
-        }
-    }
-    db_.Run(
+    const QString now = StationDatabase::Now();
+    QSqlQuery stored = db_.Run(
         "INSERT INTO records (finished_at, station, port, serial_number, local_id, result, differing, "
         "written, "
-        "read_back, ms, message_code, message_text, received) VALUES (:finished_at, :station, :port, "
-        ":serial_number, :local_id, :result, :differing, :written, :read_back, :ms, :message_code, "
-        ":message_text, :received)",
+        "read_back, ms, message_code, message_text, received, run_id, seq, recorded_at, forwarded_at) "
+        "VALUES (:finished_at, :station, :port, :serial_number, :local_id, :result, :differing, :written, "
+        ":read_back, :ms, :message_code, :message_text, :received, :run_id, :seq, :recorded_at, :now) "
+        "ON CONFLICT (run_id, seq) DO NOTHING",
         {
             {":finished_at", Stamp(record.finishedAt)},
             {":station", db_.stationName()},
@@ -88,12 +75,46 @@ QString RecordStore::Insert(const StationRecord& record) {
             {":message_code", NullIfEmpty(record.messageCode)},
             {":message_text", NullIfEmpty(record.messageText)},
             {":received", NullIfEmpty(ReceivedText(record.received))},
+            {":run_id", NullIfEmpty(record.runId)},
+            {":seq", record.runId.isEmpty() ? QVariant() : QVariant(record.seq)},
+            {":recorded_at", Stamp(record.recordedAt)},
+            {":now", now},
         });
-    return QString();
+    const bool new_ = stored.numRowsAffected() == 1;
+    stored.finish();
+    if (!new_ || !record.localId || record.result == RecordResult::kSkipped) return;
+    // Spent by the run that leased it; a record without a run (stored directly) spends it whoever
+    // holds it, as records always did.
+    db_.Run(
+        "UPDATE ids SET state = 'spent', reason = :result, spent_at = COALESCE(spent_at, :now) "
+        "WHERE local_id = :id AND state = 'reserved' "
+        "AND (CAST(:run AS TEXT) IS NULL OR run_id = CAST(:run AS TEXT))",
+        {{":result", result}, {":now", now}, {":id", *record.localId}, {":run", NullIfEmpty(record.runId)}});
+    db_.Run(
+        "INSERT INTO ids (local_id, state, reason, station, reserved_at, spent_at, run_id) "
+        "VALUES (:id, 'spent', :result, :station, :now, :now, :run) ON CONFLICT (local_id) DO NOTHING",
+        {{":id", *record.localId},
+         {":result", result},
+         {":station", db_.stationName()},
+         {":now", now},
+         {":run", NullIfEmpty(record.runId)}});
 }
 
 bool RecordStore::IsPassed(qint64 id) {
     return !db_.Scalar("SELECT 1 FROM records WHERE local_id = :id AND result = 'pass' LIMIT 1",
                        {{":id", id}})
                 .isNull();
+}
+
+std::vector<qint64> RecordStore::PassedIds(qint64 first, qint64 last, qint64& after) {
+    QSqlQuery rows = db_.Run(
+        "SELECT record_id, local_id FROM records WHERE record_id > :after AND result = 'pass' "
+        "AND local_id BETWEEN :first AND :last ORDER BY record_id",
+        {{":after", after}, {":first", first}, {":last", last}});
+    std::vector<qint64> ids;
+    while (rows.next()) {
+        after = std::max(after, rows.value(0).toLongLong());
+        ids.push_back(rows.value(1).toLongLong());
+    }
+    return ids;
 }

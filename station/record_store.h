@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <iterator>
 #include <optional>
+#include <vector>
 
 #include "station/station_database.h"
 
@@ -26,7 +27,12 @@ const char* RecordResultWord(RecordResult result);
 std::optional<RecordResult> RecordResultOfWord(const QString& word);
 
 struct StationRecord {
-    QDateTime finishedAt;  // invalid: the moment of Commit()
+    // The run that made it and its number in that run: the key under which it is stored once,
+    // however often it is forwarded. Empty for a record stored directly.
+    QString runId;
+    qint64 seq = 0;
+    QDateTime finishedAt;  // the module's end; invalid: the moment it is stored
+    QDateTime recordedAt;  // when its station's journal committed it; invalid: the moment it is stored
     QString port;
     QString serialNumber;  // the USB adapter's; empty when unknown (stored as NULL)
     // The ID the module was given, or for a skip the ID it already had; none when it got none
@@ -51,17 +57,22 @@ class RecordStore {
 public:
     explicit RecordStore(StationDatabase& db) : db_(db) {}
 
-    // Stores the record, stamped with this station's name. An ID other than a skip's is spent with
-    // the result as its reason. Throws when the record names an ID that is not taken: the pool may
-    // hand that ID to another module, and the record would then prove nothing.
+    // Stores the record in a transaction of its own (see Insert()).
     void Commit(const StationRecord& record);
-    // The same within the caller's transaction; instead of throwing for an ID that is not taken,
-    // stores nothing and returns why. Empty when stored.
-    QString Insert(const StationRecord& record);
+    // Stores the record within the caller's transaction, stamped with this station's name and the
+    // moment it reached this database. A record whose run and number are stored already is not
+    // stored again. An ID other than a skip's is spent with the result as its reason: the run's
+    // lease of it ends there, and an ID with no row at all (returned by a line lead, say) gets one,
+    // so that the range never hands out again an ID a module holds.
+    void Insert(const StationRecord& record);
 
     // Whether a module that read back `id` was recorded as passed: a re-plugged module needs
     // nothing more.
     bool IsPassed(qint64 id);
+    // The IDs of `first`..`last` recorded as passed in records numbered above `after`, and the
+    // highest record number seen (`after` when none is new): a station keeps the set, so that
+    // telling a re-plugged module needs no round trip.
+    std::vector<qint64> PassedIds(qint64 first, qint64 last, qint64& after);
 
 private:
     StationDatabase& db_;

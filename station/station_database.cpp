@@ -25,14 +25,20 @@ struct Dialect {
 // that was bad, in hex ("4f 4b 00").
 #define QV880_REASON_COLUMNS "message_code TEXT, message_text TEXT, received TEXT"
 
+// Where a record comes from and when it travelled, added in version 3: the run that made it and its
+// number in that run (the key that makes forwarding it twice store it once), when its station's
+// journal committed it and when it reached this database.
+#define QV880_FORWARD_COLUMNS "run_id TEXT, seq BIGINT, recorded_at TEXT, forwarded_at TEXT"
+
 // Columns of the module record. Results and the reasons IDs are spent are words, so the records
 // read the same in every export.
-#define QV880_RECORD_COLUMNS                                                                     \
-    "finished_at TEXT NOT NULL, station TEXT NOT NULL, port TEXT NOT NULL, serial_number TEXT, " \
-    "local_id BIGINT, "                                                                          \
-    "result TEXT NOT NULL CHECK (result IN "                                                     \
-    "('pass', 'differs', 'no-reply', 'bad-response', 'port-error', 'skipped')), "                \
-    "differing TEXT NOT NULL, written TEXT, read_back TEXT, ms BIGINT NOT NULL, " QV880_REASON_COLUMNS
+#define QV880_RECORD_COLUMNS                                                                           \
+    "finished_at TEXT NOT NULL, station TEXT NOT NULL, port TEXT NOT NULL, serial_number TEXT, "       \
+    "local_id BIGINT, "                                                                                \
+    "result TEXT NOT NULL CHECK (result IN "                                                           \
+    "('pass', 'differs', 'no-reply', 'bad-response', 'port-error', 'skipped')), "                      \
+    "differing TEXT NOT NULL, written TEXT, read_back TEXT, ms BIGINT NOT NULL, " QV880_REASON_COLUMNS \
+    ", " QV880_FORWARD_COLUMNS
 
 // SQLite: BEGIN IMMEDIATE takes the file's write lock at once, so two stations cannot both read the
 // lowest free ID before either writes it.
@@ -63,6 +69,7 @@ const Dialect kPostgresql = {
 
 #undef QV880_RECORD_COLUMNS
 #undef QV880_REASON_COLUMNS
+#undef QV880_FORWARD_COLUMNS
 
 // Every station while it runs, and when it last said so: stations that watch the same ports can be
 // told of each other.
@@ -70,6 +77,17 @@ constexpr char kCreateStations[] =
     "CREATE TABLE IF NOT EXISTS stations (run_id TEXT PRIMARY KEY, name TEXT NOT NULL, host TEXT NOT NULL, "
     "pid BIGINT, patterns TEXT, id_range TEXT, started_at TEXT NOT NULL, heartbeat_at TEXT NOT NULL, "
     "stopped_at TEXT)";
+
+// The blocks of IDs the stations' runs lease, added in version 3: a lease row names the run, its
+// station and host, so that IDs a run never accounted for can be traced and settled by hand.
+constexpr char kCreateLeases[] =
+    "CREATE TABLE IF NOT EXISTS leases (lease_id TEXT PRIMARY KEY, run_id TEXT NOT NULL, station TEXT NOT "
+    "NULL, "
+    "host TEXT NOT NULL, first_id BIGINT NOT NULL, last_id BIGINT NOT NULL, id_count BIGINT NOT NULL, "
+    "leased_at TEXT NOT NULL)";
+constexpr char kIndexRecordsByRun[] =
+    "CREATE UNIQUE INDEX IF NOT EXISTS records_by_run ON records (run_id, seq)";
+constexpr char kIndexIdsByRun[] = "CREATE INDEX IF NOT EXISTS ids_by_run ON ids (run_id)";
 
 // The tables every version of the schema has.
 constexpr const char* kStationTables[] = {"schema_version", "ids", "allocator", "records"};
@@ -100,6 +118,28 @@ void OpenSqliteForReading(QSqlDatabase& db, const QString& path, QString& option
     db.setDatabaseName(QStringLiteral("file:") +
                        QString::fromLatin1(QUrl::toPercentEncoding(file.absoluteFilePath(), "/")) +
                        QStringLiteral("?immutable=1"));
+}
+
+// The client library's messages come in several lines ("FATAL: ...\n DETAIL: ..."); an operator's
+// line, a FAIL line or a JSON field takes them as one.
+QString OneLine(const QString& text) {
+    QStringList parts;
+    for (const QString& line : text.split(u'\n', Qt::SkipEmptyParts)) {
+        const QString part = line.trimmed();
+        if (!part.isEmpty() && !parts.contains(part)) parts.append(part);
+    }
+    return parts.join(QStringLiteral("; "));
+}
+
+// Whether an error says the statement itself can never pass: PostgreSQL's classes 22 (data
+// exception) and 23 (integrity constraint violation); SQLite's CONSTRAINT and MISMATCH, whose
+// extended codes keep the primary code in their low byte.
+bool RefusedOnItsMerits(const DatabaseUrl& url, const QString& nativeCode) {
+    if (url.kind == DatabaseUrl::Kind::kPostgresql)
+        return nativeCode.startsWith(QLatin1String("22")) || nativeCode.startsWith(QLatin1String("23"));
+    bool ok = false;
+    const int code = nativeCode.toInt(&ok) & 0xFF;
+    return ok && (code == 19 || code == 20);
 }
 
 QString ConnectionName() {
@@ -170,7 +210,8 @@ void StationDatabase::Open() {
         if (const QString given = ClientOptionsText(url_); !given.isEmpty()) options += u';' + given;
         db_.setConnectOptions(options);
     }
-    if (!db_.open()) Fail(QStringLiteral("cannot open %1").arg(url_.Display()), db_.lastError().text());
+    if (!db_.open())
+        Fail(QStringLiteral("cannot open %1").arg(url_.Display()), OneLine(db_.lastError().text()));
     if (url_.kind == DatabaseUrl::Kind::kPostgresql) LimitPostgresqlSession();
 
     // Looked at before anything is changed: a file or database that holds another program's
@@ -271,8 +312,11 @@ void StationDatabase::CreateSchema() {
     const Contents contents = ReadContents();
     if (contents == Contents::kForeign) RefuseForeign();
     if (contents == Contents::kStation) {
-        if (schemaVersion() >= kSchemaVersion) return;
-        MigrateFromVersion1();
+        const int version = schemaVersion();
+        if (version >= kSchemaVersion) return;
+        if (version < 2) MigrateFromVersion1();
+        MigrateFromVersion2();
+        Run("UPDATE schema_version SET version = CAST(:version AS INTEGER)", {{":version", kSchemaVersion}});
         transaction.Commit();
         return;
     }
@@ -286,12 +330,16 @@ void StationDatabase::CreateSchema() {
         "reason TEXT, "
         "station TEXT NOT NULL, "
         "reserved_at TEXT NOT NULL, "
-        "spent_at TEXT)");
+        "spent_at TEXT, "
+        "run_id TEXT)");
     Execute("CREATE TABLE allocator (name TEXT PRIMARY KEY)");
     Run("INSERT INTO allocator (name) VALUES ('ids')");
     Execute(DialectOf(url_).createRecords);
     Execute("CREATE INDEX records_by_local_id ON records (local_id)");
     Execute(kCreateStations);
+    Execute(kCreateLeases);
+    Execute(kIndexRecordsByRun);
+    Execute(kIndexIdsByRun);
     Run("INSERT INTO schema_version (version) VALUES (CAST(:version AS INTEGER))",
         {{":version", kSchemaVersion}});
     transaction.Commit();
@@ -304,7 +352,19 @@ void StationDatabase::MigrateFromVersion1() {
     Execute("ALTER TABLE records ADD COLUMN message_text TEXT");
     Execute("ALTER TABLE records ADD COLUMN received TEXT");
     Execute(kCreateStations);
-    Run("UPDATE schema_version SET version = CAST(:version AS INTEGER)", {{":version", kSchemaVersion}});
+}
+
+// Version 2 kept no runs or leases: an ID was reserved by a station's name. Its rows keep no run
+// (NULL); stations of version 2 refuse the migrated database, as they refuse any newer one.
+void StationDatabase::MigrateFromVersion2() {
+    Execute("ALTER TABLE records ADD COLUMN run_id TEXT");
+    Execute("ALTER TABLE records ADD COLUMN seq BIGINT");
+    Execute("ALTER TABLE records ADD COLUMN recorded_at TEXT");
+    Execute("ALTER TABLE records ADD COLUMN forwarded_at TEXT");
+    Execute("ALTER TABLE ids ADD COLUMN run_id TEXT");
+    Execute(kCreateLeases);
+    Execute(kIndexRecordsByRun);
+    Execute(kIndexIdsByRun);
 }
 
 int StationDatabase::schemaVersion() { return Scalar("SELECT MAX(version) FROM schema_version").toInt(); }
@@ -339,13 +399,15 @@ QString StationDatabase::Now() { return QDateTime::currentDateTimeUtc().toString
 // freed: PostgreSQL refuses to free a prepared statement in a transaction that has failed, and Qt
 // would print so.
 void StationDatabase::FailStatement(const QSqlQuery& query) {
-    const QString detail = query.lastError().text();
+    const QSqlError error = query.lastError();
+    const QString detail = OneLine(error.text());
+    const bool refused = RefusedOnItsMerits(url_, error.nativeErrorCode());
     if (inTransaction_) {
         inTransaction_ = false;
         QSqlQuery rollback(db_);
         rollback.exec(QStringLiteral("ROLLBACK"));
     }
-    Fail(url_.Display(), detail);
+    throw StationError((url_.Display() + QStringLiteral(": ") + detail).toStdString(), refused);
 }
 
 StationDatabase::Transaction::Transaction(StationDatabase& db, Lock lock) : db_(db) {

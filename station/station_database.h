@@ -27,8 +27,9 @@ struct ConnectionLimits {
 };
 
 // The schema this code writes. A database made by newer code is refused, not guessed at.
-// Version 2 added the reasons of records and the stations' registry.
-inline constexpr int kSchemaVersion = 2;
+// Version 2 added the reasons of records and the stations' registry; version 3 the runs' leases of
+// IDs and the keys and times of forwarded records.
+inline constexpr int kSchemaVersion = 3;
 
 class StationDatabase {
 public:
@@ -96,6 +97,7 @@ private:
     void Close();
     void CreateSchema();
     void MigrateFromVersion1();
+    void MigrateFromVersion2();
     void Execute(const char* sql);
     [[noreturn]] void Fail(const QString& what, const QString& detail) const;
     [[noreturn]] void FailStatement(const QSqlQuery& query);

@@ -4,7 +4,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QUuid>
 
 namespace {
 
@@ -69,14 +68,18 @@ bool PatternsOverlap(const QString& a, const QString& b) {
     return false;
 }
 
-QString StationRegistry::Register(const QString& host, qint64 pid, const QStringList& patterns,
-                                  const IdRange& range) {
-    const QString runId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+void StationRegistry::Register(const QString& runId, const QString& host, qint64 pid,
+                               const QStringList& patterns, const IdRange& range) {
     const QString now = StationDatabase::Now();
     StationDatabase::Transaction transaction(db_, StationDatabase::Lock::kWrites);
+    // Runs that ended a day ago or more, or went silent then, are of no use to anyone; their
+    // leases and IDs keep their own rows.
+    db_.Run("DELETE FROM stations WHERE COALESCE(stopped_at, heartbeat_at) < :cutoff",
+            {{":cutoff", QDateTime::currentDateTimeUtc().addDays(-1).toString(Qt::ISODateWithMs)}});
     db_.Run(
         "INSERT INTO stations (run_id, name, host, pid, patterns, id_range, started_at, heartbeat_at) "
-        "VALUES (:run_id, :name, :host, :pid, :patterns, :id_range, :now, :now)",
+        "VALUES (:run_id, :name, :host, :pid, :patterns, :id_range, :now, :now) "
+        "ON CONFLICT (run_id) DO UPDATE SET heartbeat_at = :now",
         {{":run_id", runId},
          {":name", db_.stationName()},
          {":host", host},
@@ -85,7 +88,6 @@ QString StationRegistry::Register(const QString& host, qint64 pid, const QString
          {":id_range", range.Text()},
          {":now", now}});
     transaction.Commit();
-    return runId;
 }
 
 void StationRegistry::Heartbeat(const QString& runId) {
@@ -100,14 +102,14 @@ void StationRegistry::Stop(const QString& runId) {
 }
 
 std::vector<RegisteredStation> StationRegistry::Overlapping(const QString& host, qint64 staleMs,
-                                                            const QString& runId,
-                                                            const QStringList& patterns) {
+                                                            const QString& runId, const QStringList& patterns,
+                                                            const std::function<bool(qint64)>& processAlive) {
     const QString cutoff = QDateTime::currentDateTimeUtc().addMSecs(-staleMs).toString(Qt::ISODateWithMs);
     QSqlQuery rows = db_.Run(
         "SELECT name, host, pid, patterns, heartbeat_at FROM stations WHERE host = :host AND run_id <> "
-        ":run_id "
+        ":run_id AND name <> :name "
         "AND stopped_at IS NULL AND heartbeat_at >= :cutoff ORDER BY started_at",
-        {{":host", host}, {":run_id", runId}, {":cutoff", cutoff}});
+        {{":host", host}, {":run_id", runId}, {":name", db_.stationName()}, {":cutoff", cutoff}});
     std::vector<RegisteredStation> found;
     while (rows.next()) {
         RegisteredStation station{rows.value(0).toString(),
@@ -115,6 +117,8 @@ std::vector<RegisteredStation> StationRegistry::Overlapping(const QString& host,
                                   rows.value(2).toLongLong(),
                                   {},
                                   rows.value(4).toString()};
+        // Its heartbeat is recent, but a process killed a moment ago is gone all the same.
+        if (processAlive && !processAlive(station.pid)) continue;
         for (const QString& theirs : PatternsOf(rows.value(3).toString())) {
             for (const QString& ours : patterns) {
                 if (PatternsOverlap(ours, theirs) && !station.patterns.contains(theirs))

@@ -9,6 +9,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -39,17 +40,23 @@ public:
 
     explicit StationRegistry(StationDatabase& db) : db_(db) {}
 
-    // Registers this run of the station (under the database's station name) and returns its key.
-    QString Register(const QString& host, qint64 pid, const QStringList& patterns, const IdRange& range);
+    // Registers the run `runId` of the station (under the database's station name); a run registered
+    // already (by a connection given up for lost) is only said to live. Forgets
+    // runs that ended or fell silent a day ago or more.
+    void Register(const QString& runId, const QString& host, qint64 pid, const QStringList& patterns,
+                  const IdRange& range);
     // This run still runs.
     void Heartbeat(const QString& runId);
     // This run has stopped; its row stays for the range it worked in.
     void Stop(const QString& runId);
 
-    // The other runs on `host` that have not stopped and whose heartbeat is less than `staleMs`
-    // old, each with those of its patterns that overlap one of `patterns`; runs with none left out.
+    // The runs of other stations on `host` that have not stopped, whose heartbeat is less than
+    // `staleMs` old and whose process `processAlive` says still runs, each with those of its
+    // patterns that overlap one of `patterns`; runs with none left out. Runs of this station's own
+    // name are never among them: only one runs on a host at a time, and that is the caller.
     std::vector<RegisteredStation> Overlapping(const QString& host, qint64 staleMs, const QString& runId,
-                                               const QStringList& patterns);
+                                               const QStringList& patterns,
+                                               const std::function<bool(qint64)>& processAlive = {});
 
     // The ID range the station `name` last registered with, or nothing when none is recorded.
     std::optional<IdRange> LastRange(const QString& name);

@@ -47,41 +47,27 @@ qint64 IdOf(const QString& line) {
     return ok ? id : -1;
 }
 
-// Killed with an ID reserved, its frame perhaps out: the ID is never handed out again, and the
-// station's restart names it as interrupted.
-TEST_P(Processes, KilledStationLeavesItsIdSpent) {
-    {
-        const QString station = QStringLiteral("killed");
-        auto child =
-            StartChild(urlText_, {station, QStringLiteral("1-100"), QStringLiteral("hold-reserved")});
-        const QString line = ReadLine(*child);
-        const qint64 inFlight = IdOf(line);
-        ASSERT_GT(inFlight, 0) << line.toStdString();
-        child->kill();  // SIGKILL
-        ASSERT_TRUE(Finished(*child));
-        ASSERT_EQ(child->exitStatus(), QProcess::CrashExit);
+// Killed with a lease, a frame perhaps out with one of its IDs: no ID of it is handed out again,
+// and `records --ids` can name them, leased to a run nobody will settle, until a line lead spends
+// them.
+TEST_P(Processes, KilledStationsLeaseIsNeverHandedOutAgain) {
+    const QString station = QStringLiteral("killed");
+    auto child = StartChild(urlText_, {station, QStringLiteral("1-100"), QStringLiteral("hold-reserved")});
+    const QString line = ReadLine(*child);
+    ASSERT_EQ(IdOf(line), 1) << line.toStdString();
+    child->kill();  // SIGKILL
+    ASSERT_TRUE(Finished(*child));
+    ASSERT_EQ(child->exitStatus(), QProcess::CrashExit);
 
-        // Another station, without any recovery, passes over it.
-        auto other = Connect(QStringLiteral("other"));
-        IdAllocator otherIds(*other, {1, 100});
-        const std::optional<qint64> next = otherIds.Allocate();
-        ASSERT_TRUE(next);
-        EXPECT_GT(*next, inFlight);
-
-        auto restarted = Connect(station);
-        IdAllocator ids(*restarted, {1, 100});
-        EXPECT_EQ(ids.SpendInterrupted(), std::vector<qint64>{inFlight});
-        EXPECT_EQ(
-            restarted->Scalar("SELECT reason FROM ids WHERE local_id = :id", {{":id", inFlight}}).toString(),
-            "interrupted");
-        ASSERT_TRUE(otherIds.Release(*next));
-        EXPECT_EQ(ids.Allocate(), next) << "the freed ID, never the one in flight";
-    }
+    auto other = Connect(QStringLiteral("other"));
+    IdAllocator otherIds(*other, {1, 100});
+    const QString run = StartRun(*other, otherIds.range());
+    EXPECT_EQ(otherIds.Lease(run, "h", 2), (std::vector<qint64>{4, 5}));
+    EXPECT_EQ(otherIds.SpendUnaccounted(station + QStringLiteral("-run")), 3);
 }
 
-// Both start together (the schema made by whichever comes first), wait at a barrier, then
-// allocate in batches as fast as they can from a range too small for both: every ID once, none
-// twice.
+// Both start together (the schema made by whichever comes first), wait at a barrier, then lease
+// as fast as they can from a range too small for both: every ID once, none twice.
 TEST_P(Processes, TwoStationsAtOnceNeverShareAnId) {
     constexpr int kEach = 24;
     constexpr int kRange = 40;

@@ -36,8 +36,7 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
     auto db = Connect(kStation);
     IdAllocator ids(*db, {1, 10});
     RecordStore records(*db);
-    ASSERT_EQ(ids.Allocate(), 1);
-    ASSERT_EQ(ids.Allocate(), 2);
+    ASSERT_EQ(ids.Lease(StartRun(*db, ids.range()), "h", 2), (std::vector<qint64>{1, 2}));
 
     StationRecord pass = Record("/dev/ttyUSB0", 1, RecordResult::kPass);
     pass.serialNumber = QStringLiteral("FT4ABC");
@@ -164,12 +163,13 @@ TEST_P(Records, SchemaCarriesItsVersionAndANewerOneIsRefused) {
         auto db = Connect();
         EXPECT_EQ(db->schemaVersion(), kSchemaVersion);
         IdAllocator ids(*db, {1, 3});
-        ASSERT_EQ(ids.Allocate(), 1);
+        ASSERT_EQ(ids.Lease(StartRun(*db, ids.range()), "h", 1), std::vector<qint64>{1});
     }
     {
         auto db = Connect();
         EXPECT_EQ(db->schemaVersion(), kSchemaVersion);
-        EXPECT_EQ(IdAllocator(*db, {1, 3}).Allocate(), 2) << "a second opening keeps what the first stored";
+        EXPECT_EQ(IdAllocator(*db, {1, 3}).Lease(StartRun(*db, {1, 3}), "h", 1), std::vector<qint64>{2})
+            << "a second opening keeps what the first stored";
         db->Run("UPDATE schema_version SET version = :v", {{":v", kSchemaVersion + 1}});
     }
     try {
@@ -264,7 +264,8 @@ TEST_P(Records, Version1IsReadAsItIsAndMigratedKeepingItsRows) {
 
     auto db = Connect();
     EXPECT_EQ(db->schemaVersion(), kSchemaVersion);
-    EXPECT_EQ(IdAllocator(*db, {7, 8}).Allocate(), 8) << "the spent ID stayed spent";
+    EXPECT_EQ(IdAllocator(*db, {7, 8}).Lease(StartRun(*db, {7, 8}), "h", 2), std::vector<qint64>{8})
+        << "the spent ID stayed spent";
     StationRecord failed = Record("/dev/ttyUSB1", 8, RecordResult::kNoReply);
     failed.messageCode = QStringLiteral("no_reply");
     failed.messageText = QStringLiteral("no reply");
@@ -274,7 +275,7 @@ TEST_P(Records, Version1IsReadAsItIsAndMigratedKeepingItsRows) {
     EXPECT_EQ(objects[0]["station"].toString(), "old");
     EXPECT_TRUE(objects[0]["message_code"].isNull());
     EXPECT_EQ(objects[1]["message_code"].toString(), "no_reply");
-    EXPECT_EQ(db->Scalar("SELECT COUNT(*) FROM stations").toInt(), 0);
+    EXPECT_EQ(db->Scalar("SELECT COUNT(*) FROM stations").toInt(), 1) << "the run that leased above, alone";
     EXPECT_EQ(Connect()->schemaVersion(), kSchemaVersion) << "a second opening migrates nothing";
 }
 

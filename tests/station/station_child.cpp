@@ -1,9 +1,10 @@
 // A station process for the tests that need more than one, or one to kill:
-//   station_child URL STATION RANGE run COUNT BATCH  prints "ready", waits for a line, then asks
-//                                                for COUNT IDs in batches of BATCH, each batch also
-//                                                recording a pass for the IDs of the one before,
-//                                                printing "id N"; "used-up" when the range runs out
-//   station_child URL STATION RANGE hold-reserved  allocates one ID, prints "id N", and waits
+//   station_child URL STATION RANGE run COUNT LEASE  prints "ready", waits for a line, then takes
+//                                                COUNT IDs in leases of LEASE, recording a pass for
+//                                                each and printing "id N"; "used-up" when the range
+//                                                runs out; then settles its run
+//   station_child URL STATION RANGE hold-reserved  leases three IDs, prints "id N" of the first,
+//                                                and waits
 // Waiting means reading standard input until it ends, so a child left behind by a dead test exits.
 #include <QCoreApplication>
 #include <algorithm>
@@ -12,7 +13,7 @@
 
 #include "station/id_allocator.h"
 #include "station/record_store.h"
-#include "station/station_batch.h"
+#include "station/station_registry.h"
 
 namespace {
 
@@ -34,42 +35,40 @@ int Run(const QStringList& args) {
     StationDatabase db(*url, args[2]);
     IdAllocator allocator(db, *range);
     RecordStore records(db);
+    const QString run = args[2] + QStringLiteral("-run");
+    StationRegistry(db).Register(run, QStringLiteral("child-host"), QCoreApplication::applicationPid(), {},
+                                 *range);
     if (mode == QLatin1String("run")) {
         const int count = args.value(5).toInt();
-        const int batchSize = std::max(1, args.value(6).toInt());
+        const int leaseSize = std::max(1, args.value(6).toInt());
         Say("ready");
         std::string go;
         std::getline(std::cin, go);
-        StationBatch batch;
-        bool usedUp = false;
-        for (int asked = 0; !usedUp && (asked < count || !batch.records.empty());) {
-            for (int i = 0; i < batchSize && asked < count; ++i, ++asked)
-                batch.asks.push_back({static_cast<quint64>(asked), std::nullopt});
-            const BatchOutcome outcome = ApplyBatch(db, allocator, records, batch);
-            if (!outcome.failure.isEmpty()) throw StationError(outcome.failure.toStdString());
-            batch = StationBatch();
-            for (const IdAnswer& answer : outcome.ids) {
-                if (answer.kind != IdAnswer::Kind::kGranted) {
-                    usedUp = true;
-                    continue;
-                }
+        qint64 seq = 0;
+        for (int got = 0; got < count;) {
+            const std::vector<qint64> leased = allocator.Lease(run, QStringLiteral("child-host"), leaseSize);
+            if (leased.empty()) {
+                Say("used-up");
+                break;
+            }
+            for (const qint64 id : leased) {
+                if (got == count) break;
                 StationRecord record;
-                record.port = QStringLiteral("/dev/ttyUSB%1").arg(answer.ticket);
-                record.localId = answer.id;
-                batch.records.push_back({answer.ticket, record});
-                Say("id " + std::to_string(answer.id));
+                record.runId = run;
+                record.seq = ++seq;
+                record.port = QStringLiteral("/dev/ttyUSB%1").arg(seq);
+                record.localId = id;
+                records.Commit(record);
+                Say("id " + std::to_string(id));
+                ++got;
             }
         }
-        if (usedUp) Say("used-up");
-        if (!batch.records.empty()) {
-            const BatchOutcome outcome = ApplyBatch(db, allocator, records, batch);
-            if (!outcome.failure.isEmpty()) throw StationError(outcome.failure.toStdString());
-        }
+        allocator.Settle(run, {});
         return 0;
     }
-    const std::optional<qint64> id = allocator.Allocate();
-    if (!id) throw StationError("the range is used up");
-    Say("id " + std::to_string(*id));
+    const std::vector<qint64> leased = allocator.Lease(run, QStringLiteral("child-host"), 3);
+    if (leased.empty()) throw StationError("the range is used up");
+    Say("id " + std::to_string(leased.front()));
     WaitForInputToEnd();
     return 0;
 }
@@ -80,7 +79,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 5) {
-        std::cerr << "usage: station_child URL STATION RANGE run COUNT BATCH | hold-reserved\n";
+        std::cerr << "usage: station_child URL STATION RANGE run COUNT LEASE | hold-reserved\n";
         return 2;
     }
     try {

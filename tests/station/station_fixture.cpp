@@ -4,6 +4,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include "station/station_registry.h"
 #include "tests/support/postgres_cluster.h"
 
 void StationTest::SetUp() {
@@ -33,31 +34,46 @@ std::string BackendName(const testing::TestParamInfo<Backend>& info) {
     return info.param == Backend::kSqlite ? "sqlite" : "postgresql";
 }
 
-QStringList StationTest::AsAnotherProgram(const QStringList& statements) const {
-    const QString name = QStringLiteral("another-program");
-    QStringList column;
-    {
-        QSqlDatabase db;
-        if (url_.kind == DatabaseUrl::Kind::kSqlite) {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-            db.setDatabaseName(url_.path);
-        } else {
-            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            db.setDatabaseName(url_.database);
-            db.setUserName(url_.user);
-            db.setHostName(url_.host);
-            if (url_.port > 0) db.setPort(url_.port);
-        }
-        EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
-        for (const QString& sql : statements) {
-            QSqlQuery query(db);
-            EXPECT_TRUE(query.exec(sql))
-                << sql.toStdString() << ": " << query.lastError().text().toStdString();
-            column.clear();
-            while (query.next()) column.append(query.value(0).toString());
-        }
-        db.close();
+AnotherProgram::AnotherProgram(const DatabaseUrl& url) {
+    static int serial = 0;
+    name_ = QStringLiteral("another-program-%1").arg(++serial);
+    QSqlDatabase db;
+    if (url.kind == DatabaseUrl::Kind::kSqlite) {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
+        db.setDatabaseName(url.path);
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name_);
+        db.setDatabaseName(url.database);
+        db.setUserName(url.user);
+        db.setHostName(url.host);
+        if (url.port > 0) db.setPort(url.port);
     }
-    QSqlDatabase::removeDatabase(name);
+    EXPECT_TRUE(db.open()) << db.lastError().text().toStdString();
+}
+
+AnotherProgram::~AnotherProgram() {
+    QSqlDatabase::database(name_, false).close();
+    QSqlDatabase::removeDatabase(name_);
+}
+
+QStringList AnotherProgram::Run(const QString& sql) {
+    QSqlQuery query(QSqlDatabase::database(name_, false));
+    EXPECT_TRUE(query.exec(sql)) << sql.toStdString() << ": " << query.lastError().text().toStdString();
+    QStringList column;
+    while (query.next()) column.append(query.value(0).toString());
     return column;
+}
+
+QStringList StationTest::AsAnotherProgram(const QStringList& statements) const {
+    AnotherProgram program(url_);
+    QStringList column;
+    for (const QString& sql : statements) column = program.Run(sql);
+    return column;
+}
+
+QString StationTest::StartRun(StationDatabase& db, const IdRange& range) {
+    static int serial = 0;
+    const QString runId = QStringLiteral("run-%1-%2").arg(db.stationName()).arg(++serial);
+    StationRegistry(db).Register(runId, QStringLiteral("test-host"), 1, {}, range);
+    return runId;
 }

@@ -10,12 +10,28 @@
 #include <ostream>
 
 #include "station/database_url.h"
+#include "station/id_allocator.h"
 #include "station/station_database.h"
 
 // Failures show text, not the bytes of a QString.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 enum class Backend { kSqlite, kPostgresql };
+
+// A plain connection to a test's database, as another program (psql, say) would have: statements
+// run as given, and a transaction begun stays open until the program ends.
+class AnotherProgram {
+public:
+    explicit AnotherProgram(const DatabaseUrl& url);
+    ~AnotherProgram();
+    AnotherProgram(const AnotherProgram&) = delete;
+    AnotherProgram& operator=(const AnotherProgram&) = delete;
+    // The first column of the statement's rows. Fails the test when the statement fails.
+    QStringList Run(const QString& sql);
+
+private:
+    QString name_;
+};
 
 class StationTest : public testing::TestWithParam<Backend> {
 protected:
@@ -24,6 +40,9 @@ protected:
     // A connection to this test's database, as station `name`.
     std::unique_ptr<StationDatabase> Connect(const QString& name = QStringLiteral("bench-1"),
                                              ConnectionLimits limits = {}) const;
+
+    // Registers a new run of the station `db` is connected as, so that it may lease; its key.
+    static QString StartRun(StationDatabase& db, const IdRange& range);
 
     // Runs each statement on a plain connection to this test's database, as another program would,
     // and returns the first column of the last one's rows. Fails the test when one fails.

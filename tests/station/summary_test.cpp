@@ -45,7 +45,7 @@ const Made kMade[] = {
 void Make(const std::function<std::unique_ptr<StationDatabase>(const QString&)>& connect) {
     for (const QString& name : {QStringLiteral("bench-1"), kOther}) {
         auto db = connect(name);
-        IdAllocator ids(*db, name == kOther ? IdRange{5, 20} : IdRange{1, 10});
+        qint64 next = name == kOther ? 5 : 1;  // the station's range, from its first ID
         RecordStore records(*db);
         for (const Made& made : kMade) {
             if ((name == kOther) != (QLatin1String(made.station) == QLatin1String("other"))) continue;
@@ -54,7 +54,7 @@ void Make(const std::function<std::unique_ptr<StationDatabase>(const QString&)>&
             record.port = QString::fromLatin1(made.port);
             record.result = made.result;
             record.ms = made.ms;
-            if (made.result != RecordResult::kPortError) record.localId = ids.Allocate();
+            if (made.result != RecordResult::kPortError) record.localId = next++;
             records.Commit(record);
         }
     }
@@ -121,9 +121,9 @@ TEST_P(Filters, SummaryCountsEachStationsRecordsAndIds) {
     Make([this](const QString& name) { return Connect(name); });
     auto db = Connect();
     // The range of the station's latest run counts.
-    StationRegistry(*db).Register(QStringLiteral("host-a"), 1, {}, {1, 10});
+    StationRegistry(*db).Register(QStringLiteral("run-1"), QStringLiteral("host-a"), 1, {}, {1, 10});
     AsAnotherProgram({QStringLiteral("UPDATE stations SET started_at = '2024-01-01T00:00:00.000Z'")});
-    StationRegistry(*db).Register(QStringLiteral("host-a"), 2, {}, {1, 5});
+    StationRegistry(*db).Register(QStringLiteral("run-2"), QStringLiteral("host-a"), 2, {}, {1, 5});
 
     const std::vector<RecordSummary> all = SummarizeRecords(*db);
     ASSERT_EQ(all.size(), 2u);
@@ -185,32 +185,42 @@ TEST(WatchPatterns, OverlapWhenTheyCanMatchOnePath) {
 TEST_P(Registry, NamesLiveStationsOnThisHostThatWatchTheSamePaths) {
     auto first = Connect(QStringLiteral("bench-1"));
     StationRegistry registry(*first);
-    const QString running = registry.Register("host-a", 101, {"/dev/ttyUSB*", "/dev/ttyACM0"}, {1, 9});
-    const QString stopped = registry.Register("host-a", 102, {"/dev/ttyUSB*"}, {1, 9});
-    registry.Stop(stopped);
-    const QString stale = registry.Register("host-a", 103, {"/dev/ttyUSB*"}, {1, 9});
-    AsAnotherProgram(
-        {QStringLiteral("UPDATE stations SET heartbeat_at = '2024-01-01T00:00:00.000Z' WHERE pid = 103")});
-    registry.Register("host-b", 104, {"/dev/ttyUSB*"}, {1, 9});
-    registry.Register("host-a", 105, {"/dev/ttyS*"}, {1, 9});
+    const QString running = "run-101";
+    registry.Register(running, "host-a", 101, {"/dev/ttyUSB*", "/dev/ttyACM0"}, {1, 9});
+    registry.Register("run-102", "host-a", 102, {"/dev/ttyUSB*"}, {1, 9});
+    registry.Stop("run-102");
+    const QString stale = "run-103";
+    registry.Register(stale, "host-a", 103, {"/dev/ttyUSB*"}, {1, 9});
+    // Silent for two minutes: taken for dead, but not yet forgotten (a day).
+    AsAnotherProgram({QStringLiteral("UPDATE stations SET heartbeat_at = '%1' WHERE pid = 103")
+                          .arg(QDateTime::currentDateTimeUtc().addSecs(-120).toString(Qt::ISODateWithMs))});
+    registry.Register("run-104", "host-b", 104, {"/dev/ttyUSB*"}, {1, 9});
+    registry.Register("run-105", "host-a", 105, {"/dev/ttyS*"}, {1, 9});
+    auto third = Connect(QStringLiteral("bench-3"));
+    StationRegistry(*third).Register("run-106", "host-a", 106, {"/dev/ttyUSB*"}, {1, 9});
 
     auto second = Connect(QStringLiteral("bench-2"));
     StationRegistry mine(*second);
     const QStringList patterns = {"/dev/ttyUSB0", "/dev/ttyACM*"};
-    const QString me = mine.Register("host-a", 200, patterns, {10, 19});
-    const std::vector<RegisteredStation> found = mine.Overlapping("host-a", 60000, me, patterns);
+    const QString me = "run-200";
+    mine.Register(me, "host-a", 200, patterns, {10, 19});
+    // The process of 106 is gone, though its heartbeat is recent: killed a moment ago.
+    const auto alive = [](qint64 pid) { return pid != 106; };
+    const std::vector<RegisteredStation> found = mine.Overlapping("host-a", 60000, me, patterns, alive);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].name, "bench-1");
     EXPECT_EQ(found[0].pid, 101);
     EXPECT_EQ(found[0].patterns, (QStringList{"/dev/ttyUSB*", "/dev/ttyACM0"}));
 
-    // A heartbeat brings the stale run back; the first run sees the second.
+    // A heartbeat brings the stale run back; the first run sees the second, never a run of its own
+    // name (one runs on a host at a time: that is itself).
     registry.Heartbeat(stale);
-    EXPECT_EQ(mine.Overlapping("host-a", 60000, me, patterns).size(), 2u);
+    EXPECT_EQ(mine.Overlapping("host-a", 60000, me, patterns, alive).size(), 2u);
     std::set<qint64> pids;
-    for (const RegisteredStation& station : registry.Overlapping("host-a", 60000, running, {"/dev/ttyUSB*"}))
+    for (const RegisteredStation& station :
+         registry.Overlapping("host-a", 60000, running, {"/dev/ttyUSB*"}, alive))
         pids.insert(station.pid);
-    EXPECT_EQ(pids, (std::set<qint64>{103, 200}));
+    EXPECT_EQ(pids, (std::set<qint64>{200}));
 }
 
 QV880_FOR_EACH_BACKEND(Filters);

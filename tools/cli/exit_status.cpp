@@ -19,6 +19,8 @@ const std::vector<ExitStatusInfo>& ExitStatuses() {
         {kExitNotSaved, "not saved", "written and verified, but --save could not keep the set"},
         {kExitRangeUsedUp, "no ID left", "station: a module waited and the ID range had none left for it"},
         {kExitDatabase, "database failed", "station, records: the station database failed"},
+        {kExitNoLease, "no lease",
+         "station: its lease of IDs ran out while the shared database could not lease more"},
         {kExitUsage, "refused", "bad command line, or values the module must not be sent"},
         {kExitOutput, "output failed", "standard output could not be written; standard error says why"},
         {kExitInterrupted, "interrupted", "Ctrl-C or SIGTERM came before every module was done"},

@@ -16,6 +16,7 @@ enum ExitStatus : int {
     kExitNotSaved = 6,       // all went well, but --save could not keep the acknowledged set
     kExitRangeUsedUp = 7,    // station: a module waited and its ID range had none left
     kExitDatabase = 8,       // station, records: the station database failed
+    kExitNoLease = 9,        // station: the lease ran out while the shared database could not lease more
     kExitUsage = 64,         // bad command line, or values the module must not be sent
     kExitOutput = 74,        // standard output could not be written
     kExitInterrupted = 130,  // Ctrl-C or SIGTERM before every module was done

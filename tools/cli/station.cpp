@@ -26,8 +26,10 @@ std::string Shown(const QString& text) { return Printable(text.toStdString(), kM
 int StationExitStatus(const StationEnd& end) {
     int status = kExitVerified;
     for (const JobResult result : end.results) status = WorseExitStatus(status, ExitStatusOf(result));
+    if (end.nameTaken) return kExitUsage;
     if (!end.databaseUnopened.isEmpty() || end.databaseFailedModule)
         status = WorseExitStatus(status, kExitDatabase);
+    if (end.leaseUsedUp) status = WorseExitStatus(status, kExitNoLease);
     if (end.rangeUsedUp) status = WorseExitStatus(status, kExitRangeUsedUp);
     if (end.interrupted) status = WorseExitStatus(status, kExitInterrupted);
     return status;
@@ -50,11 +52,14 @@ int RunStation(const StationSettings& settings, const SettingsChoice& profile, b
     const StationEnd end = engine.Run();
     const int status = StationExitStatus(end);
     if (end.databaseThreadStuck) {
-        // A thread still waits in the database. Destroying it would abort the program, and so
-        // would static destructors run under a live client call: end here. Nothing is lost by it:
-        // every record was answered, SQLite's journal and PostgreSQL's rollback of a vanished
-        // session keep the database whole, and IDs reserved meanwhile are spent at the next start.
-        errors << "qv880: the database did not answer; leaving without waiting for it" << std::endl;
+        // A thread still waits in the shared database. Destroying it would abort the program, and
+        // so would static destructors run under a live client call: end here. Nothing is lost by
+        // it: every record is in the station's journal, and the next run forwards what the shared
+        // database has not confirmed and settles this run's IDs.
+        errors
+            << "qv880: the shared database is still busy; leaving without waiting for it: the next start of "
+               "this station forwards what it has not taken"
+            << std::endl;
         out.flush();
         errors.flush();
         std::_Exit(status);
@@ -89,7 +94,8 @@ void StationPrinter::OnStarted(const StationStart& start) {
               << " in flight when this station last stopped: spent, never handed out again" << std::endl;
     }
     Err() << "qv880: station " << Shown(start.station) << ", IDs " << start.range.Text().toStdString() << " ("
-          << start.idsLeft << " left) in " << start.database.toStdString() << std::endl;
+          << start.idsLeft << " left) in " << start.database.toStdString() << "; journal "
+          << Shown(start.journal) << std::endl;
     if (start.idsLeft == 0) {
         Err() << "qv880: the ID range " << start.range.Text().toStdString()
               << " is used up; give another --id-range" << std::endl;
@@ -119,7 +125,17 @@ void StationPrinter::OnModuleFinished(const ModuleEnd& end) {
 void StationPrinter::OnCounts(const StationCounts& counts) {
     if (!terminal_ || !std::exchange(tallyDue_, false)) return;
     out_ << "passed " << counts.passed << "  failed " << counts.failed << "  skipped " << counts.skipped
-         << "  in hand " << counts.inHand << "  IDs left " << counts.leftInRange << std::flush;
+         << "  in hand " << counts.inHand << "  IDs left " << counts.leftInRange;
+    if (counts.backlog > 0) {
+        out_ << "  " << counts.backlog << (counts.backlog == 1 ? " record" : " records")
+             << " not yet in the shared database";
+        if (counts.unreachableSince.isValid()) {
+            const qint64 s = counts.unreachableSince.secsTo(QDateTime::currentDateTimeUtc());
+            out_ << "; unreachable for "
+                 << (s < 120 ? std::to_string(s) + " s" : std::to_string(s / 60) + " min");
+        }
+    }
+    out_ << std::flush;
     tallyShown_ = true;
 }
 
@@ -140,6 +156,12 @@ void StationPrinter::OnStopping(const StationStopping& stopping) {
                   << (stopping.moduleTurnedAway ? "no further module is configured" : "the station stops")
                   << std::endl;
             return;
+        case StopReason::kLeaseUsedUp:
+            Err()
+                << "qv880: the station's lease of IDs is used up and the shared database cannot lease more: "
+                   "no further module is configured until it answers; start the station again then"
+                << std::endl;
+            return;
     }
 }
 
@@ -158,10 +180,14 @@ void StationPrinter::OnNotice(const StationNotice& notice) {
                   << std::endl;
             return;
         case NoticeKind::kDatabaseTrouble:
-            Err() << "qv880: " << notice.text.toStdString() << std::endl;
+            Err() << "qv880: " << Shown(notice.text) << "; modules go on, records wait in the journal"
+                  << std::endl;
             return;
         case NoticeKind::kDatabaseRecovered:
-            Err() << "qv880: the database answers again" << std::endl;
+            Err() << "qv880: the shared database answers again after " << notice.failures << " failed "
+                  << (notice.failures == 1 ? "try" : "tries") << " over " << (notice.ms + 500) / 1000
+                  << " s; " << notice.backlog << (notice.backlog == 1 ? " record" : " records")
+                  << " still to forward" << std::endl;
             return;
     }
 }

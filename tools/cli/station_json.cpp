@@ -51,6 +51,8 @@ const char* StopWord(StopReason reason) {
             return "asked-again";
         case StopReason::kLimitReached:
             return "limit-reached";
+        case StopReason::kLeaseUsedUp:
+            return "lease-used-up";
         case StopReason::kRangeUsedUp:
             break;
     }
@@ -104,7 +106,7 @@ QJsonObject StartJson(const StationStart& start) {
     }
     return {{"station", start.station},   {"id_range", start.range.Text()}, {"ids_left", start.idsLeft},
             {"database", start.database}, {"patterns", patterns},           {"interrupted_ids", interrupted},
-            {"watching", start.watching}, {"overlapping", overlapping}};
+            {"journal", start.journal},   {"watching", start.watching},     {"overlapping", overlapping}};
 }
 
 QJsonObject ModuleEndJson(const ModuleEnd& end) {
@@ -142,8 +144,16 @@ QJsonObject ModuleEndJson(const ModuleEnd& end) {
 }
 
 QJsonObject CountsJson(const StationCounts& counts) {
-    return {{"passed", counts.passed},  {"failed", counts.failed},     {"skipped", counts.skipped},
-            {"in_hand", counts.inHand}, {"ids_used", counts.usedHere}, {"ids_left", counts.leftInRange}};
+    return {{"passed", counts.passed},
+            {"failed", counts.failed},
+            {"skipped", counts.skipped},
+            {"in_hand", counts.inHand},
+            {"ids_used", counts.usedHere},
+            {"ids_left", counts.leftInRange},
+            {"backlog", qint64(counts.backlog)},
+            {"unreachable_since", counts.unreachableSince.isValid()
+                                      ? QJsonValue(counts.unreachableSince.toString(Qt::ISODateWithMs))
+                                      : QJsonValue()}};
 }
 
 QJsonObject StoppingJson(const StationStopping& stopping) {
@@ -197,6 +207,11 @@ StationJsonPrinter::StationJsonPrinter(StationEngine& engine, std::ostream& out)
         QJsonObject object;
         if (!notice.path.isEmpty()) object["port"] = notice.path;
         if (!notice.text.isEmpty()) object["reason"] = notice.text;
+        if (notice.kind == NoticeKind::kDatabaseRecovered) {
+            object["failures"] = notice.failures;
+            object["ms"] = notice.ms;
+            object["backlog"] = qint64(notice.backlog);
+        }
         Print(NoticeEvent(notice.kind), object);
     });
     QObject::connect(&engine, &StationEngine::summary, &engine,
