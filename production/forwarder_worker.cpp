@@ -88,24 +88,36 @@ void ForwarderWorker::Serve(quint64 number, const ForwardRequest& request) {
     }
     outcome.connected = true;
     outcome.station = db_->stationName();
-    try {
-        if (request.leaseCount > 0) {
-            outcome.leased = ids_->Lease(run_.runId, run_.host, request.leaseCount);
-            outcome.leaseAnswered = true;
+    // Records and settles first, so that what a dead run returns is leased again at once; a lease
+    // is tried even when they fail (a lock on the records table is none on the allocator).
+    const auto step = [&](const std::function<void()>& work) {
+        if (!db_) return;
+        try {
+            work();
+        } catch (const StationError& error) {
+            if (outcome.failure.isEmpty()) outcome.failure = QString::fromUtf8(error.what());
+            // A connection that no longer answers is made again by the next call.
+            if (!db_->Answers()) Drop();
         }
+    };
+    step([&] {
         Forward(request.records, outcome);
         for (const RunToSettle& run : request.settle) {
             ids_->Settle(run.runId, run.interrupted, run.notRecorded);
             outcome.settled.push_back(run.runId);
         }
+    });
+    if (request.leaseCount > 0) {
+        step([&] {
+            outcome.leased = ids_->Lease(run_.runId, run_.host, request.leaseCount);
+            outcome.leaseAnswered = true;
+        });
+    }
+    step([&] {
         outcome.passed = records_->PassedIds(run_.range.first, run_.range.last, passedAfter_);
         outcome.usage = ids_->usage();
         outcome.usageKnown = true;
-    } catch (const StationError& error) {
-        outcome.failure = QString::fromUtf8(error.what());
-        // A connection that no longer answers is made again by the next call.
-        if (!db_->Answers()) Drop();
-    }
+    });
     emit served(number, outcome);
 }
 

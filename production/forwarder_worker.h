@@ -38,7 +38,7 @@ struct RunToSettle {
 };
 
 // What one call asks for, done in this order, each step in a transaction of its own: connect (and
-// register) when not connected, lease, forward, settle.
+// register) when not connected, forward, settle, lease.
 struct ForwardRequest {
     int leaseCount = 0;                  // 0: no lease wanted
     std::vector<StationRecord> records;  // in the order they were made

@@ -223,6 +223,11 @@ void Ledger::Answer(Ticket ticket, const IdAnswer& answer) {
 
 void Ledger::Withdraw(Ticket ticket) {
     callbacks_.erase(ticket);
+    for (auto& [id, owner] : pendingGrants_) {
+        if (owner != ticket) continue;
+        owner = 0;
+        unowned_.insert(id);
+    }
     asks_.erase(
         std::remove_if(asks_.begin(), asks_.end(), [ticket](const Ask& ask) { return ask.ticket == ticket; }),
         asks_.end());
@@ -230,28 +235,40 @@ void Ledger::Withdraw(Ticket ticket) {
 
 void Ledger::Serve() {
     if (state_ != State::kOpen) return;
-    while (!asks_.empty() && !free_.empty()) {
+    while (!asks_.empty() && (!unowned_.empty() || !free_.empty())) {
         const Ask ask = asks_.front();
         asks_.pop_front();
+        // An ID withdrawn while it was being made durable goes to the next ask as it is: its entry
+        // is on its way, and the module that dropped it may be the one asking again.
+        if (!unowned_.empty()) {
+            const qint64 id = *unowned_.begin();
+            unowned_.erase(unowned_.begin());
+            pendingGrants_[id] = ask.ticket;
+            continue;
+        }
         const qint64 id = *free_.begin();
         free_.erase(free_.begin());
         handed_.insert(id);
+        pendingGrants_[id] = ask.ticket;
         handOuts_.push_back(QDateTime::currentDateTimeUtc());
         while (handOuts_.size() > std::size_t(kLargestLease)) handOuts_.pop_front();
-        Journal({JournalEntry::Kind::kHanded, runId_, id, ask.port, {}},
-                [this, ticket = ask.ticket, id](const QString& failure) {
-                    if (!failure.isEmpty()) {
-                        handed_.erase(id);
-                        free_.insert(id);
-                        Answer(ticket, {IdAnswer::Kind::kFailed, 0, failure});
-                        return;
-                    }
-                    if (!callbacks_.count(ticket)) {
-                        Release(id);  // withdrawn while it was made durable
-                        return;
-                    }
-                    Answer(ticket, {IdAnswer::Kind::kGranted, id, {}});
-                });
+        Journal({JournalEntry::Kind::kHanded, runId_, id, ask.port, {}}, [this, id](const QString& failure) {
+            const auto owner = pendingGrants_.find(id);
+            const Ticket ticket = owner == pendingGrants_.end() ? 0 : owner->second;
+            if (owner != pendingGrants_.end()) pendingGrants_.erase(owner);
+            unowned_.erase(id);
+            if (!failure.isEmpty()) {
+                handed_.erase(id);
+                free_.insert(id);
+                Answer(ticket, {IdAnswer::Kind::kFailed, 0, failure});
+                return;
+            }
+            if (!callbacks_.count(ticket)) {
+                Release(id);  // withdrawn while it was made durable, and nobody asked since
+                return;
+            }
+            Answer(ticket, {IdAnswer::Kind::kGranted, id, {}});
+        });
     }
     // The next lease is asked for ahead of need, so that while the database answers no module waits.
     const bool low =

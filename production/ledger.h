@@ -178,6 +178,8 @@ private:
     std::set<qint64> passed_;                 // recorded as passed in the range, here or by any station
     std::deque<Ask> asks_;                    // waiting for the lease
     std::map<Ticket, IdCallback> callbacks_;  // every ask not yet answered nor withdrawn
+    std::map<qint64, Ticket> pendingGrants_;  // handed out, not yet durable: whose it is (0: nobody's)
+    std::set<qint64> unowned_;                // of those, withdrawn and not yet given to another ask
     Ticket nextTicket_ = 0;
     qint64 nextSeq_ = 0;
     bool rangeUsedUp_ = false;  // the last lease found no free ID

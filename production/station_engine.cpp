@@ -52,7 +52,8 @@ void StationEngine::Start() {
     ledger.journalPath = settings_.journal.isEmpty()
                              ? DefaultJournalPath(ledger.station, settings_.database.Display())
                              : settings_.journal;
-    ledger.nameLockPath = NameLockPath(ledger.station);
+    ledger.nameLockPath = settings_.journal.isEmpty() ? NameLockPath(ledger.station)
+                                                      : settings_.journal + QStringLiteral(".lock");
     journalPath_ = ledger.journalPath;
     ledger_ = std::make_unique<Ledger>(std::move(ledger));
     connect(ledger_.get(), &Ledger::opened, this, &StationEngine::OnOpened);
@@ -192,6 +193,7 @@ void StationEngine::Conclude() {
     if (summaryFirst) EmitSummary();
     end_.databaseThreadStuck = !ledger_->Close(end_.interrupted ? kCloseNowMs : kCloseMs);
     if (opened && !summaryFirst) EmitSummary();
+    end_.unforwarded = ledger_->backlog();
     concluded_ = true;
     emit finished(end_);
     if (loop_) loop_->quit();
@@ -245,6 +247,7 @@ StationCounts StationEngine::Counts() const {
 }
 
 void StationEngine::EmitCounts() {
+    if (summarized_) return;  // the summary has the last word; forwarding at the end is told by finished()
     const StationCounts counts = Counts();
     const auto fields = [](const StationCounts& c) {
         return std::tie(c.passed, c.failed, c.skipped, c.inHand, c.usedHere, c.leftInRange, c.backlog,
@@ -413,6 +416,7 @@ void StationEngine::QuitWhenIdle() {
 }
 
 void StationEngine::EmitSummary() {
+    summarized_ = true;
     ShiftSummary summary;
     summary.passed = passed_;
     summary.failed = failed_;

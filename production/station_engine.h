@@ -110,6 +110,7 @@ private:
     bool stopAsked_ = false;
     bool finishing_ = false;
     bool concluded_ = false;
+    bool summarized_ = false;
     std::optional<StationCounts> lastCounts_;
     StationEnd end_;
     QEventLoop* loop_ = nullptr;  // while Run() runs

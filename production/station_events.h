@@ -146,6 +146,9 @@ struct StationEnd {
     bool rangeUsedUp = false;           // a module went without an ID, or none was left at the start
     bool interrupted = false;           // stopped from outside before every module was done
     std::set<JobResult> results;        // every exchange's end that counts, the modules' records'
+    // Records the shared database had not confirmed at the end: they stay in the station's journal,
+    // and the next start of the station forwards them.
+    qsizetype unforwarded = 0;
     // A thread still waits in the database: the program must end without destroying it.
     bool databaseThreadStuck = false;
 };

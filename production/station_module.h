@@ -39,8 +39,9 @@ public:
     const QString& path() const { return path_; }
     // Whether the module has taken an ID, or will take none; until then it may take one.
     bool idDecided() const { return idDecided_; }
-    // Whether it holds an ID that may still go back to the pool: no frame has carried it yet.
-    bool holdsUnsentId() const { return spareId_ || (id_ && !job_.report().writeSent); }
+    // Whether it holds, or is about to be given, an ID that may still go back to the pool: no frame
+    // has carried it yet.
+    bool holdsUnsentId() const { return earlyAsk_ || ask_ || spareId_ || (id_ && !job_.report().writeSent); }
     const QString& serialNumber() const { return serialNumber_; }
     // Valid once done.
     const ModuleEnd& end() const { return end_; }

@@ -20,5 +20,7 @@ struct StationSettings {
     QString name;      // empty: the host name
     int limit = 0;     // modules to handle before stopping; 0: no limit
     QString onResult;  // a program run with each committed record; empty: none
-    QString journal;   // the station's journal; empty: DefaultJournalPath() of its name
+    // The station's journal, its name's lock beside it; empty: DefaultJournalPath() of its name and
+    // database, and NameLockPath() of its name.
+    QString journal;
 };

@@ -122,10 +122,10 @@ private slots:
     void onlyAStationDatabaseIsReadOrUsed();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
-    void lockedDatabaseFailsTheModuleAndSignalsAreAnswered();
+    void lockedDatabaseHoldsNoModuleBack();
     void flushSlowerThanTheReplyLimitFailsNoModule();
     void onResultRunsTheOperatorsProgramWithEachRecord();
-    void secondSignalEndsAStationStuckInTheDatabase();
+    void pausedDatabaseHoldsNoModuleBackNorTheStop();
     void scanFindsTheModulesOnEveryPortAtOnce();
     void scanStatusSaysWhatAnswered_data();
     void scanStatusSaysWhatAnswered();
@@ -160,6 +160,8 @@ void StationTest::init() {
     work_ = std::make_unique<QTemporaryDir>();
     QVERIFY(work_->isValid());
     QVERIFY(QDir(work_->path()).mkdir("dev"));
+    // The stations' journals and name locks, in the test's own folder: no test sees another's.
+    qputenv("XDG_STATE_HOME", work_->filePath("state").toUtf8());
 }
 
 void StationTest::cleanup() {
@@ -759,10 +761,11 @@ void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight() {
     QVERIFY(!station.results()[0].rest.contains('\a'));
 }
 
-// Another program holds the SQLite file's write lock while a module waits for its ID: the station
-// still answers a signal at once, the module fails with the database's reason once the wait for the
-// lock ends, and Qt's own messages stay off the terminal.
-void StationTest::lockedDatabaseFailsTheModuleAndSignalsAreAnswered() {
+// Another program holds the SQLite file's write lock (as a client left in a transaction would): the
+// module passes from the lease and the journal all the same, the trouble is told once on one line,
+// Qt's own messages stay off the terminal, and a stop leaves the record in the journal, which the
+// next start of the station forwards once the lock is gone.
+void StationTest::lockedDatabaseHoldsNoModuleBack() {
     StationProcess station(work_->path(), StationArguments());
     QVERIFY(station.WaitForMessage("waiting for modules at"));
     const QString connection = "locker";
@@ -773,23 +776,32 @@ void StationTest::lockedDatabaseFailsTheModuleAndSignalsAreAnswered() {
         QSqlQuery lock(locker);
         QVERIFY2(lock.exec("BEGIN IMMEDIATE"), qPrintable(lock.lastError().text()));
 
-        SimProcess* module = Plug("mod1");
-        QVERIFY(module);
-        QVERIFY(!module->NextLogLine(kWaitMs).empty());  // the read request came
+        QVERIFY(Plug("mod1"));
+        QCOMPARE(station.WaitForResults(1).size(), 1u);
+        QCOMPARE(station.results()[0].verdict, QString("PASS"));
+        QCOMPARE(station.results()[0].id, 1000);
+        QVERIFY(station.WaitForMessage("database is locked"));
         station.Signal(SIGTERM);
-        QVERIFY(station.WaitForMessage("stopping once the modules in hand are done"));
-        QCOMPARE(station.WaitExit(), 8);
-        QCOMPARE(station.results().size(), 1u);
-        const ResultLine& line = station.results()[0];
-        QCOMPARE(line.verdict, QString("FAIL"));
-        QCOMPARE(line.id, -1);
-        QVERIFY2(line.rest.startsWith("not configured: ") && line.rest.contains("database is locked"),
-                 qPrintable(line.rest));
+        QCOMPARE(station.WaitExit(), 0);
+        QCOMPARE(station.errors().count("database is locked"), 1);
+        QVERIFY2(station.errors().contains("1 record is not yet in the shared database"),
+                 qPrintable(station.errors()));
         QVERIFY2(!station.errors().contains("QSql"), qPrintable(station.errors()));
-        QCOMPARE(module->ReceivedChunks().size(), 1u);  // the read; nothing was written
         lock.exec("ROLLBACK");
     }
     QSqlDatabase::removeDatabase(connection);
+    QCOMPARE(Records().size(), 0);
+
+    modules_.clear();  // unplugged: the next start only forwards
+    StationProcess again(work_->path(), StationArguments());
+    QVERIFY2(again.WaitForMessage("waiting for modules at"), qPrintable(again.errors()));
+    QVERIFY2(QTest::qWaitFor([&] { return Records().size() == 1; }, kWaitMs), qPrintable(again.errors()));
+    again.Signal(SIGTERM);
+    QCOMPARE(again.WaitExit(), 0);
+    const QList<QJsonObject> records = Records();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records[0]["local_id"].toInteger(), 1000);
+    QCOMPARE(records[0]["result"].toString(), QString("pass"));
 }
 
 // Every flush to disk takes longer than a module's reply limit (a slow SD card): the modules
@@ -872,9 +884,10 @@ void StationTest::onResultRunsTheOperatorsProgramWithEachRecord() {
     QCOMPARE(told, stored);
 }
 
-// The station's PostgreSQL server stops answering (paused) while a module waits for its ID: the
-// first signal is answered, the second ends the station at once.
-void StationTest::secondSignalEndsAStationStuckInTheDatabase() {
+// The station's PostgreSQL backend stops answering (paused): the module passes all the same; a stop
+// waits a few seconds for the database and leaves without it, its record in the journal, and
+// a second signal ends the wait at once.
+void StationTest::pausedDatabaseHoldsNoModuleBackNorTheStop() {
     QString problem;
     bool notInstalled = false;
     PostgresCluster* cluster = PostgresCluster::Shared(problem, notInstalled);
@@ -886,25 +899,39 @@ void StationTest::secondSignalEndsAStationStuckInTheDatabase() {
 
     QStringList arguments = StationArguments();
     arguments[arguments.indexOf("--db") + 1] = db + "?application_name=" + application;
-    StationProcess station(work_->path(), arguments);
-    QVERIFY(station.WaitForMessage("waiting for modules at"));
-    const std::vector<qint64> backends = cluster->Backends(application, problem);
-    QCOMPARE(backends.size(), 1u);
-    QVERIFY(PostgresCluster::Pause(backends[0]));
-    struct ResumeAtEnd {
-        qint64 pid;
-        ~ResumeAtEnd() { PostgresCluster::Resume(pid); }
-    } resume{backends[0]};
+    for (const bool secondSignal : {false, true}) {
+        modules_.clear();  // the module of the last round is unplugged
+        StationProcess station(work_->path(), arguments);
+        QVERIFY(station.WaitForMessage("waiting for modules at"));
+        const std::vector<qint64> backends = cluster->Backends(application, problem);
+        QCOMPARE(backends.size(), 1u);
+        QVERIFY(PostgresCluster::Pause(backends[0]));
+        struct ResumeAtEnd {
+            qint64 pid;
+            ~ResumeAtEnd() { PostgresCluster::Resume(pid); }
+        } resume{backends[0]};
 
-    SimProcess* module = Plug("mod1");
-    QVERIFY(module);
-    QVERIFY(!module->NextLogLine(kWaitMs).empty());  // the read request came
-    station.Signal(SIGTERM);
-    QVERIFY(station.WaitForMessage("stopping once the modules in hand are done"));
-    station.Signal(SIGTERM);
-    QCOMPARE(station.WaitExit(), 130);
-    QVERIFY2(station.errors().contains("leaving without waiting for it"), qPrintable(station.errors()));
-    QVERIFY(station.results().empty());
+        const QString name = secondSignal ? "mod2" : "mod1";
+        QVERIFY(Plug(name));
+        QCOMPARE(station.WaitForResults(1).size(), 1u);
+        QCOMPARE(station.results()[0].verdict, QString("PASS"));
+        station.Signal(SIGTERM);
+        if (secondSignal) {
+            QVERIFY(station.WaitForMessage("stopping"));
+            station.Signal(SIGTERM);
+            QCOMPARE(station.WaitExit(), 130);
+        } else {
+            QCOMPARE(station.WaitExit(), 0);
+        }
+        QVERIFY2(station.errors().contains("leaving without waiting for it"), qPrintable(station.errors()));
+    }
+    arguments = StationArguments();
+    arguments[arguments.indexOf("--db") + 1] = db;
+    StationProcess again(work_->path(), arguments);
+    QVERIFY2(again.WaitForMessage("waiting for modules at"), qPrintable(again.errors()));
+    QVERIFY(QTest::qWaitFor([&] { return Records(db).size() == 2; }, kWaitMs));
+    again.Signal(SIGTERM);
+    QCOMPARE(again.WaitExit(), 0);
 }
 
 void StationTest::scanFindsTheModulesOnEveryPortAtOnce() {
@@ -1127,7 +1154,7 @@ void StationTest::defaultDatabaseIsOneFileShownByItsPath() {
                                environment);
         QCOMPARE(station.WaitExit(), 0);
         QVERIFY2(station.errors().contains("IDs 1000-1099 (" + QString(folder == "one" ? "100" : "99") +
-                                           " left) in sqlite:" + expected + "\n"),
+                                           " left) in sqlite:" + expected + "; journal "),
                  qPrintable(station.errors()));
     }
     QVERIFY(!QFileInfo::exists(work_->filePath("one/station.db")));
@@ -1139,8 +1166,8 @@ void StationTest::defaultDatabaseIsOneFileShownByItsPath() {
 }
 
 // Two stations that watch one path both open every module there, and one records a false port
-// error: the second is warned before it starts. A station stopped is no longer named, nor one
-// whose heartbeat went stale (killed, or its machine went down).
+// error: the second is warned before it starts. A station stopped is no longer named, nor one whose
+// process is gone, nor one whose heartbeat went stale (its machine went down).
 void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
     const QString db = "sqlite:" + work_->filePath("station.db");
     const auto start = [&](const QString& name, const QString& pattern) {
@@ -1160,22 +1187,21 @@ void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
     auto first = start("bench-1", Dev("mod*"));
     QVERIFY(first);
     QVERIFY2(!first->errors().contains("warning"), qPrintable(first->errors()));
+    // A second station of the same name on this host (two left at the host's name, say) would take
+    // the first's journal for a dead one's: it is refused, and told which process has the name.
+    StationProcess twin(work_->path(), QStringList{"--watch", Dev("mod7"), "--id-range", "1-99", "--db", db,
+                                                   "--station", "bench-1"} +
+                                           kProfile);
+    QCOMPARE(twin.WaitExit(), 64);
+    QVERIFY2(twin.errors().contains(
+                 QString("station bench-1 already runs on this host (process %1)").arg(first->pid())),
+             qPrintable(twin.errors()));
     auto second = start("bench-2", Dev("mod1"));
     QVERIFY(second);
     QVERIFY2(second->errors().contains(warning("bench-1", first->pid(), Dev("mod*"))),
              qPrintable(second->errors()));
     second->Signal(SIGTERM);
     QCOMPARE(second->WaitExit(), 0);
-
-    const qint64 killed = first->pid();
-    first->Signal(SIGKILL);
-    first->WaitExit();
-    auto third = start("bench-3", Dev("mod2"));
-    QVERIFY(third);
-    QVERIFY2(third->errors().contains(warning("bench-1", killed, Dev("mod*"))), qPrintable(third->errors()));
-    QVERIFY2(!third->errors().contains("bench-2"), qPrintable(third->errors()));
-    third->Signal(SIGTERM);
-    QCOMPARE(third->WaitExit(), 0);
 
     // The same in the started event of --json.
     ChildProgram json(QV880_CLI,
@@ -1192,10 +1218,27 @@ void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
     const QJsonArray overlapping = started["overlapping"].toArray();
     QCOMPARE(overlapping.size(), 1);
     QCOMPARE(overlapping[0]["station"].toString(), QString("bench-1"));
-    QCOMPARE(overlapping[0]["pid"].toInteger(), killed);
+    QCOMPARE(overlapping[0]["pid"].toInteger(), first->pid());
     QCOMPARE(overlapping[0]["patterns"].toArray(), QJsonArray({Dev("mod*")}));
     json.Signal(SIGTERM);
     QCOMPARE(json.Finish().exitCode, 0);
+
+    // Killed a moment ago, its heartbeat still fresh: its process is gone, and it is never named,
+    // neither to another station nor to its own successor.
+    first->Signal(SIGKILL);
+    first->WaitExit();
+    auto third = start("bench-3", Dev("mod2"));
+    QVERIFY(third);
+    QVERIFY2(!third->errors().contains("warning"), qPrintable(third->errors()));
+    third->Signal(SIGTERM);
+    QCOMPARE(third->WaitExit(), 0);
+    auto successor = start("bench-1", Dev("mod*"));
+    QVERIFY(successor);
+    QVERIFY2(!successor->errors().contains("warning"), qPrintable(successor->errors()));
+    successor->Signal(SIGTERM);
+    QCOMPARE(successor->WaitExit(), 0);
+    first = start("bench-1", Dev("mod*"));
+    QVERIFY(first);
 
     {
         QSqlDatabase stations = QSqlDatabase::addDatabase("QSQLITE", "stations");

@@ -64,6 +64,7 @@ StationSettings Settings(const QTemporaryDir& folder, int limit) {
     settings.range = {1, 9};
     settings.database.path = folder.filePath("station.db");
     settings.name = "engine-1";
+    settings.journal = folder.filePath("engine-1.journal");
     settings.limit = limit;
     return settings;
 }

@@ -51,6 +51,12 @@ int RunStation(const StationSettings& settings, const SettingsChoice& profile, b
     QObject::connect(&endSignal, &TerminationSignal::received, &engine, &StationEngine::Stop);
     const StationEnd end = engine.Run();
     const int status = StationExitStatus(end);
+    if (end.unforwarded > 0 && !json) {
+        errors << "qv880: " << end.unforwarded << (end.unforwarded == 1 ? " record is" : " records are")
+               << " not yet in the shared database; they stay in the station's journal, and the next start of "
+                  "this station forwards them"
+               << std::endl;
+    }
     if (end.databaseThreadStuck) {
         // A thread still waits in the shared database. Destroying it would abort the program, and
         // so would static destructors run under a live client call: end here. Nothing is lost by

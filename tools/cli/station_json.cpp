@@ -178,7 +178,8 @@ QJsonObject EndJson(const StationEnd& end) {
             {"status_word", ExitStatusWord(status)},
             {"database_failure", TextOrNull(end.databaseUnopened)},
             {"range_used_up", end.rangeUsedUp},
-            {"interrupted", end.interrupted}};
+            {"interrupted", end.interrupted},
+            {"unforwarded", qint64(end.unforwarded)}};
 }
 
 }  // namespace
