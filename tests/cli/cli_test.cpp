@@ -1,4 +1,5 @@
 // The qv880 tool end to end: the real executable against the module simulator on pseudo-terminals.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -61,6 +62,8 @@ private slots:
     void partialRepliesSayWhatArrived_data();
     void partialRepliesSayWhatArrived();
     void portThatDoesNotExistIsAPortError();
+    void deviceThatIsNoSerialPortSaysSo_data();
+    void deviceThatIsNoSerialPortSaysSo();
     void devicePathIsOpenedAsGivenWithoutTemporaryFiles();
     void writesTwoModulesAtOnceEachOnItsOwn();
     void refusesWhatTheWindowRefuses_data();
@@ -289,6 +292,36 @@ void CliTest::portThatDoesNotExistIsAPortError() {
         QCOMPARE(first.err,
                  QString("COM1: COM1 names no device: no USB serial adapter is attached; see qv880 ports\n"));
     }
+}
+
+void CliTest::deviceThatIsNoSerialPortSaysSo_data() {
+    QTest::addColumn<QString>("device");  // in the work folder, made as it says, unless a path
+    QTest::addColumn<QString>("what");
+    QTest::newRow("null device") << "/dev/null"
+                                 << "a device that is no terminal";
+    QTest::newRow("FIFO") << "fifo"
+                          << "a FIFO";
+    QTest::newRow("regular file") << "file"
+                                  << "a regular file";
+    QTest::newRow("directory") << "directory"
+                               << "a directory";
+}
+
+void CliTest::deviceThatIsNoSerialPortSaysSo() {
+    QFETCH(QString, device);
+    QFETCH(QString, what);
+    if (!device.startsWith('/')) {
+        const QString path = WorkFile(device);
+        if (device == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (device == "file") QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        if (device == "directory") QVERIFY(QDir().mkdir(path));
+        device = path;
+    }
+    const ToolRun run = Run({"read", device});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(
+        run.err.startsWith(device + ": Cannot open " + device + ": not a serial port but " + what + ". "),
+        qPrintable(run.err));
 }
 
 void CliTest::devicePathIsOpenedAsGivenWithoutTemporaryFiles() {
