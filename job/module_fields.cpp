@@ -5,23 +5,8 @@
 #include "job/echo_text.h"
 #include "protocol/number_text.h"
 #include "protocol/parameter_tables.h"
+#include "settings/profile_snapshot.h"
 #include "settings/settings_file.h"
-
-namespace {
-
-// A plain decimal number written the shortest way: "0434.50 " gives "434.5", "434." gives "434".
-std::string ShortestDecimal(const std::string& plain) {
-    const std::string number = TrimmedBlanks(plain);
-    const std::size_t point = number.find('.');
-    std::string whole = number.substr(0, point);
-    std::string fraction = point == std::string::npos ? "" : number.substr(point + 1);
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-    fraction.erase(fraction.find_last_not_of('0') + 1);
-    if (whole.empty()) whole = "0";
-    return fraction.empty() ? whole : whole + "." + fraction;
-}
-
-}  // namespace
 
 void SettingsChoice::SetFrequency(const std::string& text) {
     settings_.frequencyText = text;

@@ -163,9 +163,10 @@ void CliTest::writesChangesKeepsTheRestAndVerifies() {
     const QString port = StartModule("module");
     QVERIFY(!port.isEmpty());
 
-    // "434" reads back as "434.0": the comparison goes through the codecs, not the typed text.
+    // "434" reads back as "434.0": the comparison goes through the codecs, not the typed text. A
+    // number alone is the value with that number.
     const ToolRun write = Run({"write", port, "--freq", "434", "--id", "7", "--power", "11dBm", "--rf-rate",
-                               "5", "--uart-format", "8 e 1", "--json"});
+                               "100", "--uart-format", "8 e 1", "--json"});
     QCOMPARE(write.exitCode, 0);
     QVERIFY2(write.err.isEmpty(), qPrintable(write.err));
     const QJsonObject result = write.JsonLines().value(0);

@@ -49,8 +49,7 @@ bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& valu
     }
     const auto entry = MatchListEntry(field, value);
     if (!entry) {
-        problem = option + " " + Quoted(value) + " is none of " + ListTextsOf(field, ListText::kCompact) +
-                  " (or their index from 0)";
+        problem = option + " " + Quoted(value) + " is none of " + ListTextsOf(field, ListText::kCompact);
         return false;
     }
     choice.SetListEntry(field, *entry);
