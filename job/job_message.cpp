@@ -2,8 +2,10 @@
 
 #include <cstdint>
 
+#include "job/module_fields.h"
 #include "protocol/frames.h"
 #include "protocol/number_text.h"
+#include "protocol/parameter_fields.h"
 #include "protocol/parameter_tables.h"
 
 namespace {
@@ -13,21 +15,31 @@ constexpr std::size_t kMaxFrequencyTextBytes = 5;
 
 std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 
+// The number as typed, in MHz with tenths at least: "510.01" stays, "520" is "520.0". A rounded
+// number could fall inside the range it is refused for.
+std::string MegahertzShown(const std::string& text, double mhz) {
+    if (!IsPlainDecimal(text)) return FormatOneDecimal(mhz);
+    const std::string number = WithoutNeedlessZeros(text);
+    return number.find('.') == std::string::npos ? number + ".0" : number;
+}
+
 std::string FrequencyOutOfRange(const RFSettings& settings) {
     const std::string& text = settings.frequencyText;
     if (settings.band < 0 || settings.band >= static_cast<int>(kBands.size()))
         return "frequency " + Quoted(text) + " is outside the band";
     const BandInfo& band = kBands[settings.band];
-    const std::string range = FormatOneDecimal(band.minMHz) + "-" + FormatOneDecimal(band.maxMHz);
+    const std::string range = FormatOneDecimal(band.minMHz) + "-" + FormatOneDecimal(band.maxMHz) + " MHz";
     const double mhz = ReadDecimalPrefix(text);
     if (!IsPlainDecimal(TrimmedBlanks(text)) && !(mhz > 0))
-        return "frequency " + Quoted(text) + " is not a number; band " + band.text + " takes " + range +
-               " MHz";
+        return "frequency " + Quoted(text) + " is not a number; band " + band.text + " takes " + range;
     if (mhz > band.maxMHz || !(mhz >= band.minMHz))
-        return "frequency " + FormatOneDecimal(mhz) + " MHz is outside band " + band.text + " (" + range +
+        return "frequency " + MegahertzShown(text, mhz) + " MHz is outside band " + band.text + " (" + range +
                ")";
+    if (const auto finer = FrequencyFinerThanStep(settings)) return *finer;
+    // What a frame would carry: tenths, the rest dropped.
     return "frequency " + Quoted(text) + " is longer than " + std::to_string(kMaxFrequencyTextBytes) +
-           " characters; write it as the module takes it, e.g. " + Quoted(FormatOneDecimal(mhz));
+           " characters; write it as the module takes it, e.g. " +
+           Quoted(ExpectedReadBack(settings).frequencyText.value_or(FormatOneDecimal(mhz)));
 }
 
 std::string AddressAbove(const std::string& name, uint32_t value) {

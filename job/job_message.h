@@ -20,7 +20,7 @@ struct JobMessage {
 };
 
 // The English sentence for a box of the exchange with `code`, refusing or reading `settings`:
-// "frequency 500.0 MHz is outside band 915M (860.0-960.0)". Empty for a code it does not know.
+// "frequency 500.0 MHz is outside band 915M (860.0-960.0 MHz)". Empty for a code it does not know.
 std::string ExchangeMessageInEnglish(const std::string& code, const RFSettings& settings);
 
 struct MessageCodeInfo {

@@ -5,23 +5,8 @@
 #include "job/echo_text.h"
 #include "protocol/number_text.h"
 #include "protocol/parameter_tables.h"
+#include "settings/profile_snapshot.h"
 #include "settings/settings_file.h"
-
-namespace {
-
-// A plain decimal number written the shortest way: "0434.50 " gives "434.5", "434." gives "434".
-std::string ShortestDecimal(const std::string& plain) {
-    const std::string number = TrimmedBlanks(plain);
-    const std::size_t point = number.find('.');
-    std::string whole = number.substr(0, point);
-    std::string fraction = point == std::string::npos ? "" : number.substr(point + 1);
-    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
-    fraction.erase(fraction.find_last_not_of('0') + 1);
-    if (whole.empty()) whole = "0";
-    return fraction.empty() ? whole : whole + "." + fraction;
-}
-
-}  // namespace
 
 void SettingsChoice::SetFrequency(const std::string& text) {
     settings_.frequencyText = text;
@@ -83,12 +68,18 @@ bool SettingsChoice::CompleteFrom(const RFReadBack& current, std::string& proble
     return true;
 }
 
-bool SettingsChoice::LoadFromFile(const std::string& path, std::string& problem) {
-    const RFSettings stored = CSettingsFile(path).Load();
+bool SettingsChoice::LoadFromFile(const std::string& path, std::vector<Field>& missing,
+                                  std::string& problem) {
+    const ProfileSnapshot profile = ProfileSnapshot::Read(path);
+    const RFSettings stored = CSettingsFile(path).Load(profile);
     std::string unlisted;
     // In the file's order, so that the first stored index no list has is the one named.
     for (const Field field : kSettingsKeyOrder) {
         const ParameterField& f = ParameterFieldOf(field);
+        if (profile.String(kSettingsSection, f.iniKey, "", 2).empty()) {
+            missing.push_back(field);
+            continue;
+        }
         switch (f.kind) {
             case FieldKind::kFrequency:
                 SetFrequency(stored.frequencyText);
@@ -114,17 +105,37 @@ bool SettingsChoice::LoadFromFile(const std::string& path, std::string& problem)
     return false;
 }
 
-std::optional<std::string> FrequencyStepNote(const RFSettings& written) {
+RFSettings SettingsChoice::CheckableSettings() const {
+    RFSettings checked = settings_;
+    const bool bandAndFrequency = IsGiven(Field::kBand) && IsGiven(Field::kFrequency);
+    if (!bandAndFrequency) {
+        checked.band = -1;  // no band, no range check
+        if (!IsGiven(Field::kFrequency)) checked.frequencyText = "0";
+    }
+    if (!IsGiven(Field::kLocalId)) checked.localId = 0;
+    if (!IsGiven(Field::kTarget)) checked.targetAddress = 0;
+    return checked;
+}
+
+std::optional<std::string> FrequencyFinerThanStep(const RFSettings& written) {
     if (!IsPlainDecimal(written.frequencyText)) return std::nullopt;
-    // Only within the band: a frequency outside it has a message of its own.
-    if (written.band < 0 || written.band >= static_cast<int>(kBands.size())) return std::nullopt;
-    const double typedMHz = ReadDecimalPrefix(written.frequencyText);
-    if (typedMHz < kBands[written.band].minMHz || typedMHz > kBands[written.band].maxMHz) return std::nullopt;
-    const RFReadBack carried = ExpectedReadBack(written);
-    if (!carried.frequencyText) return std::nullopt;
     const std::string typed = ShortestDecimal(written.frequencyText);
-    const std::string sent = ShortestDecimal(*carried.frequencyText);
-    if (typed == sent) return std::nullopt;
-    return "note: " + typed + " MHz is finer than the module's 0.1 MHz step; a frame carries " +
-           *carried.frequencyText + " MHz";
+    const double mhz = ReadDecimalPrefix(typed);
+    auto holds = [mhz](const BandInfo& band) { return mhz >= band.minMHz && mhz <= band.maxMHz; };
+    RFSettings probe = written;
+    if (probe.band >= 0 && probe.band < static_cast<int>(kBands.size())) {
+        if (!holds(kBands[probe.band])) return std::nullopt;
+    } else {
+        const auto band = std::find_if(kBands.begin(), kBands.end(), holds);
+        probe.band = band == kBands.end() ? -1 : static_cast<int>(band - kBands.begin());
+    }
+    std::string carried;
+    if (probe.band >= 0) {
+        carried = ExpectedReadBack(probe).frequencyText.value_or("");
+    } else {
+        const std::size_t point = typed.find('.');
+        carried = WithoutNeedlessZeros(point == std::string::npos ? typed : typed.substr(0, point + 2));
+    }
+    if (ShortestDecimal(carried) == typed) return std::nullopt;
+    return "frequency " + typed + " is finer than 0.1 MHz; a frame would carry " + carried;
 }

@@ -26,17 +26,26 @@ public:
     // when the module reported a value no list entry stands for ("error!").
     bool CompleteFrom(const RFReadBack& current, std::string& problem);
 
-    // Takes the eight values from a settings file's RFWrite section, loading it as the window
-    // does (defaults for missing keys). False, with the reason, when a stored index names no
-    // entry of its list: the window would send code 0 for it, which no module setting means.
-    bool LoadFromFile(const std::string& path, std::string& problem);
+    // Takes the values of a settings file's RFWrite section, each read as the window reads it. A key
+    // that is missing or empty sets nothing; its field goes to `missing`. False, with the reason, when
+    // a stored index names no entry of its list: the window would send code 0 for it, which no module
+    // setting means.
+    bool LoadFromFile(const std::string& path, std::vector<Field>& missing, std::string& problem);
+
+    // The values given, with values no check refuses in place of the rest; the band only together
+    // with the frequency, since it checks nothing else. What the exchange refuses in this set it
+    // refuses in every set the module's own values complete.
+    RFSettings CheckableSettings() const;
 
 private:
     RFSettings settings_{"", -1, 0, 0, -1, -1, -1, -1};
     std::array<bool, kAllFields.size()> given_{};
 };
 
-// A note when a frame cannot carry the frequency as typed: the module's step is 0.1 MHz and finer
-// digits are dropped (433.92 would go out as 433.9; in a band the exchange refuses such a text for
-// its length, and the note says why). Nothing when a frame carries it exactly.
-std::optional<std::string> FrequencyStepNote(const RFSettings& written);
+// When a frame cannot carry the frequency as typed, the sentence that says so: "frequency 434.55 is
+// finer than 0.1 MHz; a frame would carry 434.5". The frame keeps tenths and drops the rest, as the
+// band's encoding computes them; without a band, the band whose range holds the frequency decides,
+// and outside every band the digits past the tenths are dropped. Nothing when a frame carries the
+// frequency exactly, when it is outside the band given (which has a refusal of its own) or when
+// it is no plain decimal.
+std::optional<std::string> FrequencyFinerThanStep(const RFSettings& written);

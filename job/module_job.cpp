@@ -82,7 +82,7 @@ void ModuleJob::BeginWrite() {
     phase_ = Phase::kAwaitingAcknowledgement;
     emit stepChanged(JobStep::kWriting);
     report_.written = request_.choice.settings();
-    if (const auto note = FrequencyStepNote(*report_.written))
+    if (const auto note = FrequencyFinerThanStep(*report_.written))
         Tell({message_code::kFrequencyFinerThanStep, *note, true});
     if (EndingJobOnPortError([this] { session_.exchange().StartWrite(); })) HandleEnds();
 }

@@ -92,9 +92,11 @@ public:
     const std::string& sendText() const { return sendText_; }
     const std::string& receiveLog() const { return receiveLog_; }
 
-private:
-    // The box text that refuses these settings, or nothing.
+    // The box text that refuses these settings, or nothing: what StartWrite checks before it sends,
+    // for whoever must judge a set before any port is open.
     static const char* RefusalOf(const RFSettings& settings);
+
+private:
     void Send(ExchangeRequest mode, const std::string& frameText);
     // Send, telling the observer when the port refuses.
     void SendReportingFailure(ExchangeRequest mode, const std::string& frameText);

@@ -5,6 +5,7 @@
 #include <xlocale.h>  // locale_t, newlocale and strtod_l
 #endif
 
+#include <algorithm>
 #include <charconv>
 #include <clocale>
 #include <cmath>
@@ -73,6 +74,25 @@ std::string TrimmedBlanks(const std::string& text) {
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
     return text.substr(begin, end - begin);
+}
+
+std::string WithoutNeedlessZeros(const std::string& plain) {
+    const std::string number = TrimmedBlanks(plain);
+    const std::size_t point = number.find('.');
+    std::string whole = number.substr(0, point);
+    whole.erase(0, std::min(whole.find_first_not_of('0'), whole.size()));
+    if (whole.empty()) whole = "0";
+    if (point == std::string::npos) return whole;
+    std::string fraction = number.substr(point + 1);
+    while (fraction.size() > 1 && fraction.back() == '0') fraction.pop_back();
+    return whole + "." + (fraction.empty() ? "0" : fraction);
+}
+
+std::string ShortestDecimal(const std::string& plain) {
+    std::string number = WithoutNeedlessZeros(plain);
+    if (number.size() > 2 && number.compare(number.size() - 2, 2, ".0") == 0)
+        number.resize(number.size() - 2);
+    return number;
 }
 
 bool IsPlainDecimal(const std::string& text) {

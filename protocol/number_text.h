@@ -17,6 +17,15 @@ bool IsPlainDecimal(const std::string& text);
 // The text without the blanks and tabs around it.
 std::string TrimmedBlanks(const std::string& text);
 
+// A plain decimal number (IsPlainDecimal) without the zeros that say nothing and the blanks around
+// it: "0434.50 " gives "434.5" and ".5" gives "0.5". A point stays with one digit after it at least
+// ("434.00" and "434." give "434.0"), so a number typed with tenths keeps them.
+std::string WithoutNeedlessZeros(const std::string& plain);
+
+// A plain decimal number written the shortest way, so that two texts of one number compare equal:
+// "0434.50" gives "434.5", "434.0" and "434." give "434".
+std::string ShortestDecimal(const std::string& plain);
+
 // Whether ReadDecimalPrefix reads the whole text, white space around it aside: false when anything
 // follows the number ("434,5", "434x5") or when there is no number at all ("abc", "").
 bool IsReadWhole(const std::string& text);

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdint>
 
+#include "protocol/number_text.h"
 #include "protocol/parameter_tables.h"
 
 namespace {
@@ -55,6 +56,26 @@ std::string Squeezed(const std::string& text) {
     return out;
 }
 
+struct NumberAndUnit {
+    std::string number;  // a plain decimal number, or "" when the text starts with none
+    std::string unit;    // what follows it
+};
+
+NumberAndUnit SplitNumber(const std::string& squeezed) {
+    const std::size_t end = squeezed.find_first_not_of("0123456789.");
+    std::string number = squeezed.substr(0, end);
+    if (!IsPlainDecimal(number)) return {};
+    return {number, end == std::string::npos ? "" : squeezed.substr(end)};
+}
+
+bool IsUnit(const std::string& text) {
+    if (text.empty()) return false;
+    for (const char c : text) {
+        if (!std::isalpha(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
 const char* const* TextsOf(const ParameterField& f, ListText form) {
     return form == ListText::kCompact ? f.compactTexts : f.texts;
 }
@@ -80,9 +101,16 @@ std::optional<int> MatchListEntry(Field field, const std::string& value) {
     for (int i = 0; i < f.size; ++i) {
         if (Squeezed(f.texts[i]) == wanted) return i;
     }
-    if (wanted.size() <= 3 && wanted.find_first_not_of("0123456789") == std::string::npos) {
-        const int index = std::stoi(wanted);
-        if (index < f.size) return index;
+    // By its number: "5" or "05dBm" is "5 dBm", "9.6" is "9.6 kbps", "433" is "433M". Never by its
+    // place in the list: the power list starts 1, 2, 5 dBm, where "5" as a place would be 14 dBm.
+    const NumberAndUnit typed = SplitNumber(wanted);
+    if (typed.number.empty()) return std::nullopt;
+    for (int i = 0; i < f.size; ++i) {
+        const NumberAndUnit entry = SplitNumber(Squeezed(f.texts[i]));
+        if (entry.number.empty() || !IsUnit(entry.unit)) continue;  // "8N1" is a name, not 8 of something
+        if (ShortestDecimal(entry.number) == ShortestDecimal(typed.number) &&
+            (typed.unit.empty() || typed.unit == entry.unit))
+            return i;
     }
     return std::nullopt;
 }

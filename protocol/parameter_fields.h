@@ -37,7 +37,8 @@ struct ParameterField {
 const ParameterField& ParameterFieldOf(Field field);
 
 // The list entry a value names: a list text compared without blanks and case (so "10kbps" and
-// "10 kbps" name "10   kbps"), or a 0-based index as the settings file stores it.
+// "10 kbps" name "10   kbps"), or the entry's number with or without its unit ("10" and "10.0kbps"
+// name "10   kbps"). A number is never read as a place in the list.
 std::optional<int> MatchListEntry(Field field, const std::string& value);
 
 // How list values are written: as the window's lists show them ("10   kbps", "8 N 1"), or compact,

@@ -113,20 +113,19 @@ void CMSComm::SetPortOpen(bool open) {
 
 void CMSComm::ThrowOpenFailure(const PortDevice& where, const std::string& device) {
     const std::string label = PortLabel(commPort_, where, device);
-    switch (port_.error()) {
-        case QSerialPort::DeviceNotFoundError:
-            throw NoSuchPortError(commPort_, where);
-        case QSerialPort::PermissionError:
-            // Qt reports its lock file held elsewhere, and a device opened exclusively, as a
-            // permission error too; only a refused access check means the operator lacks rights.
-            if (AccessDenied(device)) throw PortPermissionError(label, device);
-            throw PortBusyError(label);
-        case QSerialPort::UnsupportedOperationError:
-            throw LineSettingsRefused(label, port_);
-        default:
-            throw CommError("Cannot open serial port " + label + ": " + port_.errorString().toStdString() +
-                            ".");
+    const QSerialPort::SerialPortError error = port_.error();
+    if (error == QSerialPort::DeviceNotFoundError) throw NoSuchPortError(commPort_, where);
+    if (error == QSerialPort::PermissionError) {
+        // Qt reports its lock file held elsewhere, and a device opened exclusively, as a
+        // permission error too; only a refused access check means the operator lacks rights.
+        if (AccessDenied(device)) throw PortPermissionError(label, device);
+        throw PortBusyError(label);
     }
+    // A file, a pipe or /dev/null opens, then fails where Qt sets the line, in words about ioctl.
+    if (const std::string what = NotASerialPort(device); !what.empty())
+        throw NotASerialPortError(label, what);
+    if (error == QSerialPort::UnsupportedOperationError) throw LineSettingsRefused(label, port_);
+    throw CommError("Cannot open serial port " + label + ": " + port_.errorString().toStdString() + ".");
 }
 
 std::string CMSComm::OpenLabel() const { return PortLabel(commPort_, openPort_, openDevice_); }

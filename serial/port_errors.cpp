@@ -53,6 +53,11 @@ CommError PortPermissionError(const std::string& label, const std::string& devic
     return CommError(text);
 }
 
+CommError NotASerialPortError(const std::string& label, const std::string& what) {
+    return CommError("Cannot open " + label + ": not a serial port but " + what +
+                     ". Give the device of the module's serial adapter, such as /dev/ttyUSB0.");
+}
+
 CommError PortNotOpenError() {
     return CommError("The serial port is not open. Open the port, then try again.");
 }

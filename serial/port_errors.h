@@ -17,5 +17,7 @@ CommError NoSuchPortError(int port, const PortDevice& where);
 CommError PortBusyError(const std::string& label);
 // Names the group that owns `device` and how to join it.
 CommError PortPermissionError(const std::string& label, const std::string& device);
+// `what` says what the device is instead: "a FIFO".
+CommError NotASerialPortError(const std::string& label, const std::string& what);
 CommError PortNotOpenError();
 CommError PortAlreadyOpenError(int port);

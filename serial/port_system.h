@@ -16,3 +16,7 @@ bool AccessDenied(const std::string& device);
 
 // The group that may use the device, "" when the system has no such thing.
 std::string DeviceGroup(const std::string& device);
+
+// What the device is when it cannot be a serial port ("a FIFO", "a regular file", "a device that is
+// no terminal"), "" when it may be one. Asked only once opening it as a port has failed.
+std::string NotASerialPort(const std::string& device);

@@ -1,5 +1,6 @@
 // Serial ports on POSIX systems: COM numbers count the machine's USB serial adapters, devices are
 // files whose group may use them.
+#include <fcntl.h>
 #include <grp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -33,4 +34,22 @@ std::string DeviceGroup(const std::string& device) {
         if (const group* g = ::getgrgid(st.st_gid)) return g->gr_name;
     }
     return "";
+}
+
+std::string NotASerialPort(const std::string& device) {
+    struct stat st {};
+    if (::stat(device.c_str(), &st) != 0) return "";
+    if (S_ISFIFO(st.st_mode)) return "a FIFO";
+    if (S_ISREG(st.st_mode)) return "a regular file";
+    if (S_ISDIR(st.st_mode)) return "a directory";
+    if (S_ISSOCK(st.st_mode)) return "a socket";
+    if (S_ISBLK(st.st_mode)) return "a block device";
+    if (!S_ISCHR(st.st_mode)) return "";
+    // A character device may be a terminal; only one that opens and says it is none (/dev/null,
+    // /dev/zero) is ruled out. Without blocking, and never as our controlling terminal.
+    const int fd = ::open(device.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return "";
+    const bool terminal = ::isatty(fd) != 0;
+    ::close(fd);
+    return terminal ? "" : "a device that is no terminal";
 }

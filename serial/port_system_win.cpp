@@ -20,3 +20,6 @@ std::string RealDevicePath(const std::string& path) {
 bool AccessDenied(const std::string&) { return false; }
 
 std::string DeviceGroup(const std::string&) { return ""; }
+
+// A name the system opens as a port is a port.
+std::string NotASerialPort(const std::string&) { return ""; }

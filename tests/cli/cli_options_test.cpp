@@ -38,7 +38,8 @@ TEST(CommandLine, EveryOptionIsTakenByItsCommandsOnlyUnderEachName) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString ini = dir.filePath("set.ini");
-    std::ofstream(ini.toStdString()) << "[RFWrite]\nFrq=434.0\nRFFreqSelect=1\n";
+    std::ofstream(ini.toStdString()) << "[RFWrite]\nFrq=434.0\nRFID=1\nTragID=2\nRFRate=2\nPower=7\n"
+                                        "RFFreqSelect=1\nRFUartRate=3\nRFCOMMode=0\n";
 
     for (const CliCommand& command : CliCommandTable()) {
         for (const CliOption& option : CliOptionTable()) {
@@ -68,6 +69,34 @@ TEST(CommandLine, ShortAndLongNamesSetTheSameParameter) {
     EXPECT_EQ(parsed->choice.settings().localId, 7u);
     EXPECT_FALSE(ParseCommandLine({"write", "/dev/null", "--freq", "433.5", "--frequency", "434"}, problem));
     EXPECT_NE(problem.find("more than once"), std::string::npos) << problem;
+}
+
+// A value means what it says: a number is the value with that number, never a place in a list,
+// and a frequency is its number however many zeros it is written with.
+TEST(CommandLine, ValuesMeanWhatTheySay) {
+    struct Case {
+        QStringList option;
+        Field field;
+        std::string written;  // as the settings show it
+    };
+    const Case cases[] = {
+        {{"--power", "5"}, Field::kPower, "5 dBm"},
+        {{"--power", "2"}, Field::kPower, "2 dBm"},
+        {{"--rf-rate", "10"}, Field::kRfRate, "10 kbps"},
+        {{"--rf-rate", "0.5"}, Field::kRfRate, "0.5 kbps"},
+        {{"--uart-rate", "9.6"}, Field::kUartRate, "9.6 kbps"},
+        {{"--band", "915"}, Field::kBand, "915M"},
+        {{"--freq", "434.50"}, Field::kFrequency, "434.5"},
+        {{"--freq", "0434.5"}, Field::kFrequency, "434.5"},
+        {{"--freq", " 434 "}, Field::kFrequency, "434"},
+    };
+    for (const Case& c : cases) {
+        std::string problem;
+        const auto parsed = ParseCommandLine(QStringList{"write", "/dev/null"} + c.option, problem);
+        ASSERT_TRUE(parsed) << c.option.join(' ').toStdString() << ": " << problem;
+        EXPECT_EQ(SettingsText(parsed->choice.settings(), c.field, ListText::kCompact), c.written)
+            << c.option.join(' ').toStdString();
+    }
 }
 
 TEST(EchoText, EscapesWhatATerminalWouldActOnAndCutsLongValues) {

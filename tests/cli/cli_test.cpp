@@ -1,4 +1,5 @@
 // The qv880 tool end to end: the real executable against the module simulator on pseudo-terminals.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -61,6 +62,8 @@ private slots:
     void partialRepliesSayWhatArrived_data();
     void partialRepliesSayWhatArrived();
     void portThatDoesNotExistIsAPortError();
+    void deviceThatIsNoSerialPortSaysSo_data();
+    void deviceThatIsNoSerialPortSaysSo();
     void devicePathIsOpenedAsGivenWithoutTemporaryFiles();
     void writesTwoModulesAtOnceEachOnItsOwn();
     void refusesWhatTheWindowRefuses_data();
@@ -160,9 +163,10 @@ void CliTest::writesChangesKeepsTheRestAndVerifies() {
     const QString port = StartModule("module");
     QVERIFY(!port.isEmpty());
 
-    // "434" reads back as "434.0": the comparison goes through the codecs, not the typed text.
+    // "434" reads back as "434.0": the comparison goes through the codecs, not the typed text. A
+    // number alone is the value with that number.
     const ToolRun write = Run({"write", port, "--freq", "434", "--id", "7", "--power", "11dBm", "--rf-rate",
-                               "5", "--uart-format", "8 e 1", "--json"});
+                               "100", "--uart-format", "8 e 1", "--json"});
     QCOMPARE(write.exitCode, 0);
     QVERIFY2(write.err.isEmpty(), qPrintable(write.err));
     const QJsonObject result = write.JsonLines().value(0);
@@ -291,6 +295,36 @@ void CliTest::portThatDoesNotExistIsAPortError() {
     }
 }
 
+void CliTest::deviceThatIsNoSerialPortSaysSo_data() {
+    QTest::addColumn<QString>("device");  // in the work folder, made as it says, unless a path
+    QTest::addColumn<QString>("what");
+    QTest::newRow("null device") << "/dev/null"
+                                 << "a device that is no terminal";
+    QTest::newRow("FIFO") << "fifo"
+                          << "a FIFO";
+    QTest::newRow("regular file") << "file"
+                                  << "a regular file";
+    QTest::newRow("directory") << "directory"
+                               << "a directory";
+}
+
+void CliTest::deviceThatIsNoSerialPortSaysSo() {
+    QFETCH(QString, device);
+    QFETCH(QString, what);
+    if (!device.startsWith('/')) {
+        const QString path = WorkFile(device);
+        if (device == "fifo") QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        if (device == "file") QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+        if (device == "directory") QVERIFY(QDir().mkdir(path));
+        device = path;
+    }
+    const ToolRun run = Run({"read", device});
+    QCOMPARE(run.exitCode, 5);
+    QVERIFY2(
+        run.err.startsWith(device + ": Cannot open " + device + ": not a serial port but " + what + ". "),
+        qPrintable(run.err));
+}
+
 void CliTest::devicePathIsOpenedAsGivenWithoutTemporaryFiles() {
     QVERIFY(!StartModule("module").isEmpty());
     // The same device twice: the second is busy, and the message names it as typed (relative to the
@@ -357,23 +391,16 @@ void CliTest::refusesWhatTheWindowRefuses_data() {
     QTest::addColumn<QString>("english");  // on standard error and in the JSON's "english"
     QTest::addColumn<QString>("code");
 
-    QTest::newRow("frequency out of band") << QStringList{"--freq", "520"} << "频率设置超出范围2!"
-                                           << "frequency 520.0 MHz is outside band 433M (430.0-510.0)"
-                                           << "frequency_out_of_range";
-    QTest::newRow("frequency text too long")
-        << QStringList{"--freq", "434.00"} << "频率设置超出范围2!"
-        << "frequency \"434.00\" is longer than 5 characters; write it as the module takes it, e.g. \"434.0\""
+    // Each needs the module's own value for the other half of the check; the rest of a set is
+    // judged before any port opens (usageErrors).
+    QTest::newRow("frequency out of the module's band")
+        << QStringList{"--freq", "520"} << "频率设置超出范围2!"
+        << "frequency 520.0 MHz is outside band 433M (430.0-510.0 MHz)"
         << "frequency_out_of_range";
     QTest::newRow("band whose range excludes the kept frequency")
         << QStringList{"--band", "915M"} << "频率设置超出范围3!"
-        << "frequency 434.0 MHz is outside band 915M (860.0-960.0)"
+        << "frequency 434.0 MHz is outside band 915M (860.0-960.0 MHz)"
         << "frequency_out_of_range";
-    QTest::newRow("local id") << QStringList{"--id", "65536"} << "本机ID设置超出范围!      "
-                              << "local ID 65536 is above 65535"
-                              << "local_id_out_of_range";
-    QTest::newRow("target") << QStringList{"--target", "99999999999"} << "目标ID设置超出范围!      "
-                            << "target address is above 65535"
-                            << "target_out_of_range";
 }
 
 void CliTest::refusesWhatTheWindowRefuses() {
@@ -576,10 +603,36 @@ void CliTest::usageErrors_data() {
     QTest::newRow("parameter on a read") << QStringList{"read", "/dev/null", "--id", "3"} << QString();
     QTest::newRow("list text of no entry")
         << QStringList{"write", "/dev/null", "--rf-rate", "9 kbps"} << QString();
-    QTest::newRow("index past the list")
-        << QStringList{"write", "/dev/null", "--uart-format", "3"} << QString();
-    QTest::newRow("missing settings file")
-        << QStringList{"write", "/dev/null", "--from-ini", "nowhere.ini"} << QString();
+    // A number is the value with that number, never a place in the list.
+    QTest::newRow("a place in a list is no value") << QStringList{"write", "/dev/null", "--uart-format", "0"}
+                                                   << "--uart-format \"0\" is none of \"8N1\"";
+    QTest::newRow("a number no entry has") << QStringList{"write", "/dev/null", "--power", "3"}
+                                           << "--power \"3\" is none of \"1 dBm\", \"2 dBm\", \"5 dBm\"";
+    QTest::newRow("missing settings file") << QStringList{"write", "/dev/null", "--from-ini", "nowhere.ini"}
+                                           << "--from-ini \"nowhere.ini\": No such file or directory";
+    QTest::newRow("settings file without a set")
+        << QStringList{"write", "/dev/null", "--from-ini", "empty.ini", "--id", "1"}
+        << "--from-ini \"empty.ini\": its [RFWrite] section has no Frq, TragID, RFRate, Power, RFFreqSelect, "
+           "RFUartRate, RFCOMMode (give them there, or as --frequency, --target, --rf-rate, --power, --band, "
+           "--uart-rate, --uart-format)";
+    // The values given are judged before any port opens, in the words a module's refusal has.
+    QTest::newRow("local ID out of range, port missing")
+        << QStringList{"write", "/dev/qv880-none", "--id", "70000"}
+        << "qv880: local ID 70000 is above 65535\n";
+    QTest::newRow("target out of range") << QStringList{"write", "/dev/qv880-none", "--target", "99999999999"}
+                                         << "qv880: target address is above 65535\n";
+    QTest::newRow("station profile no module can take")
+        << QStringList{"station", "--id-range", "1-9", "--band", "915M", "--freq", "434"}
+        << "qv880: frequency 434.0 MHz is outside band 915M (860.0-960.0 MHz)\n";
+    QTest::newRow("frequency just past the band")
+        << QStringList{"write", "/dev/null", "--band", "433M", "--freq", "510.01"}
+        << "qv880: frequency 510.01 MHz is outside band 433M (430.0-510.0 MHz)\n";
+    QTest::newRow("frequency finer than the step, band given")
+        << QStringList{"write", "/dev/null", "--band", "433M", "--freq", "434.55"}
+        << "qv880: frequency 434.55 is finer than 0.1 MHz; a frame would carry 434.5\n";
+    QTest::newRow("frequency finer than the step, in a settings file")
+        << QStringList{"station", "--id-range", "1-9", "--from-ini", "finer.ini"}
+        << "qv880: frequency 915.99 is finer than 0.1 MHz; a frame would carry 915.9\n";
     // Addresses are refused exactly where the window's fields refuse them.
     QTest::newRow("address not a number") << QStringList{"write", "/dev/null", "--id", "-1"} << prompt;
     QTest::newRow("zero after a plus sign") << QStringList{"write", "/dev/null", "--target", "+0"} << prompt;
@@ -590,6 +643,15 @@ void CliTest::usageErrors_data() {
 void CliTest::usageErrors() {
     QFETCH(QStringList, arguments);
     QFETCH(QString, message);
+    for (const auto& [name, text] :
+         {std::pair{"empty.ini", "[RFWrite]\r\n"},
+          std::pair{"finer.ini",
+                    "[RFWrite]\r\nFrq=915.99\r\nRFID=1\r\nTragID=2\r\nRFRate=2\r\n"
+                    "Power=7\r\nRFFreqSelect=2\r\nRFUartRate=3\r\nRFCOMMode=0\r\n"}}) {
+        QFile file(WorkFile(name));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text);
+    }
     const ToolRun run = Run(arguments);
     QCOMPARE(run.exitCode, 64);
     QVERIFY(run.err.startsWith("qv880: "));
@@ -610,8 +672,14 @@ void CliTest::frequencyIsAPlainNumber_data() {
     QTest::newRow("right-to-left mark")
         << QString("434") + QChar(0x200F) + "5" << 64 << "\"434\\u200f5\" " + kNotPlain;
     QTest::newRow("blanks around") << " 434.5 " << 0 << "";
-    // Six characters: the window's length limit refuses it, and the note says what the module takes.
-    QTest::newRow("finer than the step") << "433.92" << 64 << "note: 433.92 MHz is finer";
+    // A number is its value however it is written, and goes out as the module takes it.
+    QTest::newRow("trailing zero") << "434.50" << 0 << "";
+    QTest::newRow("leading zero") << "0434.5" << 0 << "";
+    // What a frame carries is cut to tenths, never rounded.
+    QTest::newRow("finer than the step")
+        << "433.92" << 64 << "qv880: frequency 433.92 is finer than 0.1 MHz; a frame would carry 433.9\n";
+    QTest::newRow("finer, not rounded up")
+        << "434.55" << 64 << "qv880: frequency 434.55 is finer than 0.1 MHz; a frame would carry 434.5\n";
 }
 
 void CliTest::frequencyIsAPlainNumber() {
@@ -624,8 +692,8 @@ void CliTest::frequencyIsAPlainNumber() {
     const ToolRun run = Run({"write", port, "--frequency", frequency, "--json"});
     QCOMPARE(run.exitCode, exitCode);
     QVERIFY2(run.err.contains(stderrText), qPrintable(run.err));
-    if (stderrText.contains(kNotPlain))
-        QCOMPARE(QString::fromStdString(modules_.back()->Bytes("rx")), QString());
+    // Refused as the command line is read: the module heard nothing.
+    if (exitCode == 64) QCOMPARE(QString::fromStdString(modules_.back()->Bytes("rx")), QString());
     if (exitCode == 0)
         QCOMPARE(run.JsonLines().value(0)["written"].toObject()["frequency"].toString(), QString("434.5"));
 }
@@ -743,10 +811,9 @@ void CliTest::quietSaysOnlyWhatWentWrong_data() {
     QTest::addColumn<QString>("stderrText");  // all of it, "PORT" standing for the port
     QTest::newRow("read") << QStringList{"read", "-q"} << 0 << "";
     QTest::newRow("write without a parameter: no note") << QStringList{"write", "--quiet"} << 0 << "";
-    QTest::newRow("finer than the step: the refusal, not the note")
+    QTest::newRow("finer than the step: the refusal, no note")
         << QStringList{"write", "-q", "--freq", "433.92"} << 64
-        << "PORT: frequency \"433.92\" is longer than 5 characters; write it as the module takes it, e.g. "
-           "\"433.9\"\n";
+        << "qv880: frequency 433.92 is finer than 0.1 MHz; a frame would carry 433.9\n";
     QTest::newRow("with --json") << QStringList{"read", "-q", "--json"} << 64 << "qv880: --quiet and --json";
     QTest::newRow("with --verbose") << QStringList{"read", "-q", "-v"} << 64
                                     << "qv880: --quiet and --verbose";

@@ -1,6 +1,8 @@
 #include "tools/cli/cli_option_table.h"
 
+#include "protocol/number_text.h"
 #include "protocol/parameter_fields.h"
+#include "protocol/parameter_tables.h"
 #include "station/record_store.h"
 
 namespace {
@@ -14,7 +16,7 @@ struct ParameterHelp {
 // In the window's order.
 constexpr ParameterHelp kParameterHelp[] = {
     {Field::kBand, "BAND", "the frequency band"},
-    {Field::kFrequency, "MHz", "carrier frequency in MHz within the band's range, e.g. 434.5"},
+    {Field::kFrequency, "MHz", "carrier frequency in MHz, in steps of 0.1, within the band's range"},
     {Field::kLocalId, "N", "the module's own address, 0 to 65535 (write; a station takes its --id-range)"},
     {Field::kTarget, "N", "the peer's address, 0 to 65535"},
     {Field::kRfRate, "RATE", "RF data rate"},
@@ -22,6 +24,16 @@ constexpr ParameterHelp kParameterHelp[] = {
     {Field::kUartRate, "RATE", "the module's own UART rate"},
     {Field::kUartFormat, "FORMAT", "the module's own UART format"},
 };
+
+// ": 290.0-340.0 (315M), 430.0-510.0 (433M), 860.0-960.0 (915M)".
+std::string BandRanges() {
+    std::string ranges;
+    for (const BandInfo& band : kBands) {
+        ranges += (ranges.empty() ? ": " : ", ") + FormatOneDecimal(band.minMHz) + "-" +
+                  FormatOneDecimal(band.maxMHz) + " (" + band.text + ")";
+    }
+    return ranges;
+}
 
 std::vector<CliOption> MakeOptions() {
     std::vector<CliOption> options;
@@ -78,8 +90,10 @@ std::vector<CliOption> MakeOptions() {
         const ParameterField& f = ParameterFieldOf(p.field);
         // A station takes its local IDs from its range.
         const unsigned commands = p.field == Field::kLocalId ? kForWrite : kForProfile;
+        std::string help = p.help;
+        if (p.field == Field::kFrequency) help += BandRanges();
         CliOption option{
-            names.name, names.shortName ? names.shortName : "", p.valueName, commands, p.help, p.field, {},
+            names.name, names.shortName ? names.shortName : "", p.valueName, commands, help, p.field, {},
             false};
         for (int i = 0; i < f.size; ++i) option.values.push_back(f.compactTexts[i]);
         options.push_back(option);

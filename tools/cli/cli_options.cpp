@@ -1,12 +1,17 @@
 #include "tools/cli/cli_options.h"
 
 #include <QCommandLineParser>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
 #include "job/echo_text.h"
+#include "job/job_message.h"
+#include "protocol/exchange_messages.h"
+#include "protocol/module_exchange.h"
 #include "protocol/number_text.h"
 #include "protocol/unsigned_field.h"
+#include "settings/settings_file.h"
 #include "tools/cli/argument_bytes.h"
 #include "tools/cli/records_options.h"
 #include "tools/cli/suggestion.h"
@@ -24,14 +29,16 @@ bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& valu
     switch (ParameterFieldOf(field).kind) {
         case FieldKind::kFrequency:
             // Anything after the digits would be dropped from the frame ("434,5" goes out as 434.0),
-            // so only a plain number is taken. The exchange checks the range against the band.
+            // so only a plain number is taken. Its range and step are checked with the whole set,
+            // or against the module's band when no band is given.
             if (!IsPlainDecimal(value)) {
                 problem = option + " " + Quoted(value) +
                           " is not a plain decimal number (digits with at most one \".\", e.g. 434.5)";
                 return false;
             }
-            // The blanks are not part of the number; the window's five-character limit is on the number.
-            choice.SetFrequency(TrimmedBlanks(value));
+            // A number is the number however it is written: "0434.50" is 434.5, and goes out as the
+            // window's five characters "434.5". Finer ones are refused with the whole set.
+            choice.SetFrequency(WithoutNeedlessZeros(value));
             return true;
         case FieldKind::kAddress: {
             // Read as the window reads its field, with the window's prompt when refused; values past
@@ -49,11 +56,70 @@ bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& valu
     }
     const auto entry = MatchListEntry(field, value);
     if (!entry) {
-        problem = option + " " + Quoted(value) + " is none of " + ListTextsOf(field, ListText::kCompact) +
-                  " (or their index from 0)";
+        problem = option + " " + Quoted(value) + " is none of " + ListTextsOf(field, ListText::kCompact);
         return false;
     }
     choice.SetListEntry(field, *entry);
+    return true;
+}
+
+// The settings file's values, when it can be read at all: the system's reason otherwise (a missing
+// file would read as one holding the defaults). The keys it lacks go to `missing`.
+bool LoadSettingsFile(const QString& file, SettingsChoice& choice, std::vector<Field>& missing,
+                      std::string& problem) {
+    // A FIFO would hold the tool until someone writes to it.
+    const QFileInfo info(file);
+    if (info.exists() && !info.isFile()) {
+        problem = "--from-ini " + Quoted(ArgumentBytes(file)) + ": not a regular file";
+        return false;
+    }
+    QFile readable(file);
+    if (!readable.open(QIODevice::ReadOnly)) {
+        problem = "--from-ini " + Quoted(ArgumentBytes(file)) + ": " + readable.errorString().toStdString();
+        return false;
+    }
+    readable.close();
+    return choice.LoadFromFile(QFile::encodeName(file).toStdString(), missing, problem);
+}
+
+// Whether the command takes a value for the field: a station hands out local IDs itself.
+bool TakesField(const CliCommand& command, Field field) {
+    const CliOption* option = FindCliOption(FieldName(field));
+    return option && (option->commands & command.set);
+}
+
+// Keys the file lacks that no option gives: a value nobody chose would be sent.
+bool CheckFileKeysGiven(const CliCommand& command, const SettingsChoice& choice, const QString& file,
+                        const std::vector<Field>& missing, std::string& problem) {
+    std::string keys;
+    std::string options;
+    for (const Field field : missing) {
+        if (choice.IsGiven(field) || !TakesField(command, field)) continue;
+        keys += (keys.empty() ? "" : ", ") + std::string(ParameterFieldOf(field).iniKey);
+        options += (options.empty() ? "" : ", ") + Dashed(FieldName(field));
+    }
+    if (keys.empty()) return true;
+    problem = "--from-ini " + Quoted(ArgumentBytes(file)) + ": its [" + kSettingsSection +
+              "] section has no " + keys + " (give them there, or as " + options + ")";
+    return false;
+}
+
+// The values given, judged before any port opens as the exchange judges them when it writes, in
+// its words: a set that no module can take is refused once, not by every module in turn. What a
+// frame cannot carry exactly is refused too, with what it would carry.
+bool CheckGivenValues(const CliCommand& command, const SettingsChoice& choice, std::string& problem) {
+    RFSettings given = choice.CheckableSettings();
+    if (!TakesField(command, Field::kLocalId)) given.localId = 0;  // a settings file's, written by no one
+    if (const char* box = CModuleExchange::RefusalOf(given)) {
+        const char* code = ExchangeMessageCode(box);
+        problem = ExchangeMessageInEnglish(code ? code : "", given);
+        if (problem.empty()) problem = box;
+        return false;
+    }
+    if (const auto finer = FrequencyFinerThanStep(given)) {
+        problem = *finer;
+        return false;
+    }
     return true;
 }
 
@@ -201,18 +267,16 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
             if (options.command != Command::kWrite) return options;
     }
 
-    if (isSet("from-ini")) {
-        const std::string file = parser.value("from-ini").toStdString();
-        if (!QFileInfo(QString::fromStdString(file)).isFile()) {
-            problem = "--from-ini: cannot read " + Quoted(file);
-            return std::nullopt;
-        }
-        if (!options.choice.LoadFromFile(file, problem)) return std::nullopt;
-    }
+    std::vector<Field> missing;
+    if (isSet("from-ini") && !LoadSettingsFile(parser.value("from-ini"), options.choice, missing, problem))
+        return std::nullopt;
     for (const CliOption& o : CliOptionTable()) {
         if (!o.field || !parser.isSet(QString::fromStdString(o.name))) continue;
         const std::string value = parser.value(QString::fromStdString(o.name)).toStdString();
         if (!ApplyParameter(options.choice, *o.field, value, problem)) return std::nullopt;
     }
+    if (!CheckFileKeysGiven(*command, options.choice, parser.value("from-ini"), missing, problem))
+        return std::nullopt;
+    if (!CheckGivenValues(*command, options.choice, problem)) return std::nullopt;
     return options;
 }

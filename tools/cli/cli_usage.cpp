@@ -120,8 +120,8 @@ std::string HelpText() {
         if (o.field) AppendOption(out, o);
     }
     out +=
-        "  List values may be written without blanks and in any case (10kbps, 8n1), or as their\n"
-        "  index from 0.\n"
+        "  List values may be written without blanks and in any case (10kbps, 8n1), and a number alone\n"
+        "  is the value with that number: --power 5 is 5 dBm, --rf-rate 10 is 10 kbps.\n"
         "\nOptions:\n";
     for (const CliOption& o : CliOptionTable()) {
         if (!o.field) AppendOption(out, o);

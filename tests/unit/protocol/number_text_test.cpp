@@ -93,6 +93,24 @@ TEST(FrequencyText, PlainDecimalsAndTextsReadWhole) {
     }
 }
 
+TEST(FrequencyText, NeedlessZerosGoAndTenthsStay) {
+    struct Case {
+        const char* text;
+        const char* withoutNeedlessZeros;
+        const char* shortest;
+    };
+    const Case cases[] = {
+        {"434", "434", "434"},       {" 0434.50 ", "434.5", "434.5"}, {"434.00", "434.0", "434"},
+        {"434.", "434.0", "434"},    {"434.0", "434.0", "434"},       {".5", "0.5", "0.5"},
+        {"000", "0", "0"},           {"434.550", "434.55", "434.55"}, {"910.05", "910.05", "910.05"},
+        {"100.000", "100.0", "100"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(WithoutNeedlessZeros(c.text), c.withoutNeedlessZeros) << '"' << c.text << '"';
+        EXPECT_EQ(ShortestDecimal(c.text), c.shortest) << '"' << c.text << '"';
+    }
+}
+
 TEST(TruncateToInt32, TowardZeroAndDefinedOutsideTheRange) {
     const std::vector<std::pair<double, int32_t>> cases = {
         {3.9, 3},

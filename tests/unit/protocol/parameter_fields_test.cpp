@@ -81,14 +81,40 @@ struct MatchCase {
     int entry;  // -1: no entry
 };
 
-TEST(MatchListEntry, TakesListTextsWithoutBlanksOrCaseAndIndices) {
+TEST(MatchListEntry, TakesListTextsWithoutBlanksOrCaseAndNumbersAsTheirValues) {
     const MatchCase cases[] = {
-        {Field::kRfRate, "10kbps", 2},  {Field::kRfRate, "10   kbps", 2}, {Field::kRfRate, " 100 KBPS ", 5},
-        {Field::kPower, "20dBm", 7},    {Field::kPower, "1 dbm", 0},      {Field::kUartRate, "115.2kbps", 7},
-        {Field::kUartFormat, "8n1", 0}, {Field::kUartFormat, "8 E 1", 2}, {Field::kBand, "915m", 2},
-        {Field::kBand, "0", 0},         {Field::kRfRate, "7", 7},         {Field::kRfRate, "8", -1},
-        {Field::kUartFormat, "3", -1},  {Field::kPower, "21 dBm", -1},    {Field::kBand, "", -1},
-        {Field::kBand, "-1", -1},       {Field::kRfRate, "10", -1},       {Field::kBand, "433", -1},
+        {Field::kRfRate, "10kbps", 2},
+        {Field::kRfRate, "10   kbps", 2},
+        {Field::kRfRate, " 100 KBPS ", 5},
+        {Field::kPower, "20dBm", 7},
+        {Field::kPower, "1 dbm", 0},
+        {Field::kUartRate, "115.2kbps", 7},
+        {Field::kUartFormat, "8n1", 0},
+        {Field::kUartFormat, "8 E 1", 2},
+        {Field::kBand, "915m", 2},
+        // A number alone is the entry with that number, never the entry at that place.
+        {Field::kPower, "5", 2},
+        {Field::kPower, "2", 1},
+        {Field::kPower, "05", 2},
+        {Field::kRfRate, "10", 2},
+        {Field::kRfRate, ".5", 0},
+        {Field::kRfRate, "250.0", 7},
+        {Field::kUartRate, "9.6", 3},
+        {Field::kUartRate, "115.2", 7},
+        {Field::kBand, "433", 1},
+        {Field::kRfRate, "10.0 kbps", 2},
+        {Field::kPower, "14dbm", 5},
+        {Field::kPower, "0", -1},
+        {Field::kPower, "3", -1},
+        {Field::kRfRate, "7", -1},
+        {Field::kBand, "0", -1},
+        {Field::kUartFormat, "0", -1},
+        {Field::kUartFormat, "8", -1},
+        {Field::kPower, "5 kbps", -1},
+        {Field::kPower, "21 dBm", -1},
+        {Field::kBand, "", -1},
+        {Field::kBand, "-1", -1},
+        {Field::kUartRate, "9.6.1", -1},
         {Field::kLocalId, "0", -1},
     };
     for (const MatchCase& c : cases) {
