@@ -5,6 +5,8 @@
 #include <QTimer>
 #include <utility>
 
+#include "production/station_system.h"
+
 ResultHook::ResultHook(QString program, int timeLimitMs, QObject* parent)
     : QObject(parent), program_(std::move(program)), timeLimitMs_(timeLimitMs) {}
 
@@ -12,12 +14,18 @@ ResultHook::~ResultHook() { KillAll(); }
 
 void ResultHook::Run(const QString& path, std::optional<qint64> localId, const QJsonObject& record) {
     waiting_.push_back({path, localId, QJsonDocument(record).toJson(QJsonDocument::Compact) + '\n'});
+    if (waiting_.size() > kMostWaiting) {
+        const Job dropped = std::move(waiting_.front());
+        waiting_.pop_front();
+        emit finished(dropped.path, dropped.localId,
+                      QStringLiteral("not run: %1 programs were waiting for their turn").arg(kMostWaiting));
+    }
     StartNext();
 }
 
 void ResultHook::KillAll() {
     waiting_.clear();
-    for (QProcess* process : findChildren<QProcess*>()) process->kill();
+    for (QProcess* process : findChildren<QProcess*>()) KillProcessGroup(*process);
 }
 
 void ResultHook::StartNext() {
@@ -34,7 +42,7 @@ void ResultHook::StartNext() {
         auto timedOut = std::make_shared<bool>(false);
         connect(limit, &QTimer::timeout, process, [process, timedOut] {
             *timedOut = true;
-            process->kill();
+            KillProcessGroup(*process);
         });
         // Reported once, whichever of "ended" and "could not start" comes.
         auto done = [this, process, path = job.path, localId = job.localId](const QString& problem) {
@@ -68,6 +76,7 @@ void ResultHook::StartNext() {
             process->write(input);
             process->closeWriteChannel();
         });
+        StartInOwnProcessGroup(*process);
         process->start();
         limit->start(timeLimitMs_);
     }

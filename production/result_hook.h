@@ -2,10 +2,13 @@
 // record as one line of JSON on its standard input: for a label printer or a factory system.
 //
 // The program is run directly, never through a shell, with no arguments, in the station's working
-// directory; its standard output is dropped (the station's own belongs to its lines) and its
-// standard error is the station's. A program that fails, cannot start or outlives its time limit
-// (then it is killed) is reported through finished(); it never changes a module's result, and it
-// never holds up another module: at most kAtOnce run at a time, the rest wait their turn.
+// directory, in a process group of its own: Ctrl-C for the station does not reach it, and at its
+// time limit the whole group is killed, so that nothing it started outlives it. Its standard output
+// is dropped (the station's own belongs to its lines) and its standard error is the station's. A
+// program that fails, cannot start or outlives its time limit is reported through finished(); it
+// never changes a module's result, and it never holds up another module: at most kAtOnce run at a
+// time, the rest wait their turn, and no more than kMostWaiting wait (a program slower than the
+// line: the oldest waiting is dropped, and reported so).
 #pragma once
 
 #include <QJsonObject>
@@ -21,6 +24,7 @@ class ResultHook : public QObject {
 public:
     static constexpr int kTimeLimitMs = 10000;
     static constexpr int kAtOnce = 4;
+    static constexpr std::size_t kMostWaiting = 1000;
 
     explicit ResultHook(QString program, int timeLimitMs = kTimeLimitMs, QObject* parent = nullptr);
     ~ResultHook() override;
@@ -29,6 +33,8 @@ public:
     void Run(const QString& path, std::optional<qint64> localId, const QJsonObject& record);
     // Nothing running or waiting.
     bool idle() const { return running_ == 0 && waiting_.empty(); }
+    // Programs running or waiting their turn.
+    int pending() const { return running_ + int(waiting_.size()); }
     // Kills every running program and drops the waiting ones (a second Ctrl-C).
     void KillAll();
 

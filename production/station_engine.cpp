@@ -162,6 +162,7 @@ void StationEngine::StopNow() {
     StationStopping now;
     now.reason = StopReason::kAskedAgain;
     now.inHand = int(active_.size());
+    now.programsRunning = hook_ ? hook_->pending() : 0;
     emit stopping(now);
     stopping_ = true;
     end_.interrupted = true;
@@ -404,6 +405,7 @@ void StationEngine::StopTaking(StopReason reason, bool moduleTurnedAway) {
     StationStopping stopping;
     stopping.reason = reason;
     stopping.inHand = int(active_.size());
+    stopping.programsRunning = hook_ ? hook_->pending() : 0;
     stopping.moduleTurnedAway = moduleTurnedAway;
     emit this->stopping(stopping);
     QuitWhenIdle();

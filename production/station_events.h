@@ -106,6 +106,7 @@ enum class StopReason {
 struct StationStopping {
     StopReason reason = StopReason::kAsked;
     int inHand = 0;                 // modules still being configured
+    int programsRunning = 0;        // --on-result programs still running or waiting: waited for
     bool moduleTurnedAway = false;  // kRangeUsedUp, kLeaseUsedUp: a module came and found no ID left
 };
 

@@ -1,10 +1,17 @@
 // What a station asks of the operating system beyond Qt: one file per system, chosen in CMake.
 #pragma once
 
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <string>
 #include <vector>
+
+// Makes `process`, once started, the leader of a process group of its own, so that a signal for
+// the station's terminal (Ctrl-C) never reaches it and the whole group can be ended at once.
+void StartInOwnProcessGroup(QProcess& process);
+// Ends `process` and everything it started in its group, at once.
+void KillProcessGroup(QProcess& process);
 
 // Whether the process `pid` of this host still runs. Where that cannot be told, it is taken to run.
 bool ProcessIsAlive(qint64 pid);

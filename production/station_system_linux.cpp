@@ -12,6 +12,16 @@
 
 bool StandardOutputIsTerminal() { return ::isatty(STDOUT_FILENO) == 1; }
 
+void StartInOwnProcessGroup(QProcess& process) {
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+void KillProcessGroup(QProcess& process) {
+    const qint64 pid = process.processId();
+    if (pid > 0) ::kill(-pid_t(pid), SIGKILL);
+    process.kill();
+}
+
 bool ProcessIsAlive(qint64 pid) {
     // Signal 0 is only checked, never sent; a process of another user answers "not permitted".
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);

@@ -8,6 +8,10 @@ bool StandardOutputIsTerminal() { return false; }
 
 bool ProcessIsAlive(qint64 /*pid*/) { return true; }
 
+void StartInOwnProcessGroup(QProcess& /*process*/) {}
+
+void KillProcessGroup(QProcess& process) { process.kill(); }
+
 QString PathIdentity(const QString& path) {
     const QFileInfo info(path);
     if (!info.exists() && !info.isSymLink()) return {};

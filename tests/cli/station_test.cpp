@@ -852,7 +852,7 @@ void StationTest::onResultRunsTheOperatorsProgramWithEachRecord() {
         "case \"$record\" in\n"
         "  *'mod1\"'*) printf '%s\\n' \"$record\" > got.json ;;\n"
         "  *'mod2\"'*) exit 3 ;;\n"
-        "  *'mod3\"'*) exec sleep 60 ;;\n"
+        "  *'mod3\"'*) sleep 60 & echo $! > grandchild.pid; wait ;;\n"
         "esac\n");
     file.close();
     QVERIFY(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
@@ -871,6 +871,19 @@ void StationTest::onResultRunsTheOperatorsProgramWithEachRecord() {
              qPrintable(station.errors()));
     QVERIFY2(station.errors().contains(Dev("mod3") + ": --on-result: no end within 10 s: killed"),
              qPrintable(station.errors()));
+    // Killed with everything it started: its group.
+    QFile grandchild(work_->filePath("grandchild.pid"));
+    QVERIFY(grandchild.open(QIODevice::ReadOnly));
+    const pid_t left = pid_t(grandchild.readAll().trimmed().toLongLong());
+    QVERIFY(left > 0);
+    // Gone, or a zombie nobody has reaped yet: no longer running either way.
+    const auto running = [left] {
+        QFile stat(QString("/proc/%1/stat").arg(left));
+        if (!stat.open(QIODevice::ReadOnly)) return false;
+        const QByteArray text = stat.readAll();
+        return text.mid(text.lastIndexOf(')') + 2, 1) != "Z";
+    };
+    QVERIFY(QTest::qWaitFor([&] { return !running(); }, kWaitMs));
 
     QFile got(work_->filePath("got.json"));
     QVERIFY(got.open(QIODevice::ReadOnly));
@@ -1080,6 +1093,15 @@ void StationTest::usageErrors_data() {
     QTest::newRow("bad database") << QStringList{"station", "--id-range", "1-9", "--db", "mysql://x/y"}
                                   << "--db";
     QTest::newRow("two formats") << QStringList{"records", "--csv", "--json"} << "not both";
+    QTest::newRow("program with arguments")
+        << QStringList{"station", "--id-range", "1-9", "--on-result", "logger -t qv880"}
+        << "takes no arguments; put the command and its arguments in a script";
+    QTest::newRow("no such program") << QStringList{"station", "--id-range", "1-9", "--on-result",
+                                                    "/nonexistent/x"}
+                                     << "no such program";
+    QTest::newRow("not executable") << QStringList{"station", "--id-range", "1-9", "--on-result",
+                                                   "/etc/hostname"}
+                                    << "not executable";
 }
 
 void StationTest::usageErrors() {

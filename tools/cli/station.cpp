@@ -52,10 +52,11 @@ int RunStation(const StationSettings& settings, const SettingsChoice& profile, b
     const StationEnd end = engine.Run();
     const int status = StationExitStatus(end);
     if (end.unforwarded > 0 && !json) {
-        errors << "qv880: " << end.unforwarded << (end.unforwarded == 1 ? " record is" : " records are")
-               << " not yet in the shared database; they stay in the station's journal, and the next start of "
-                  "this station forwards them"
-               << std::endl;
+        errors
+            << "qv880: " << end.unforwarded << (end.unforwarded == 1 ? " record is" : " records are")
+            << " not yet in the shared database; they stay in the station's journal, and the next start of "
+               "this station forwards them"
+            << std::endl;
     }
     if (end.databaseThreadStuck) {
         // A thread still waits in the shared database. Destroying it would abort the program, and
@@ -149,8 +150,13 @@ void StationPrinter::OnStopping(const StationStopping& stopping) {
     switch (stopping.reason) {
         case StopReason::kAsked:
             Err() << "qv880: "
-                  << (stopping.inHand == 0 ? "stopping" : "stopping once the modules in hand are done")
-                  << std::endl;
+                  << (stopping.inHand == 0 ? "stopping" : "stopping once the modules in hand are done");
+            if (stopping.programsRunning > 0) {
+                Err() << "; waiting for " << stopping.programsRunning << " --on-result "
+                      << (stopping.programsRunning == 1 ? "program" : "programs") << " (Ctrl-C again ends "
+                      << (stopping.programsRunning == 1 ? "it" : "them") << ")";
+            }
+            Err() << std::endl;
             return;
         case StopReason::kAskedAgain:
             Err() << "qv880: stopping now" << std::endl;

@@ -158,6 +158,7 @@ QJsonObject CountsJson(const StationCounts& counts) {
 
 QJsonObject StoppingJson(const StationStopping& stopping) {
     return {{"reason", StopWord(stopping.reason)},
+            {"programs_running", stopping.programsRunning},
             {"in_hand", stopping.inHand},
             {"module_turned_away", stopping.moduleTurnedAway}};
 }

@@ -1,5 +1,8 @@
 #include "tools/cli/station_options.h"
 
+#include <QFileInfo>
+#include <QStandardPaths>
+
 #include "job/echo_text.h"
 #include "protocol/frames.h"
 #include "tools/cli/argument_bytes.h"
@@ -81,6 +84,22 @@ std::optional<StationSettings> ReadStationOptions(const QCommandLineParser& pars
         options.onResult = parser.value("on-result");
         if (options.onResult.isEmpty()) {
             problem = "--on-result: an empty program name";
+            return std::nullopt;
+        }
+        // Run without a shell, the whole text is the program's name: one given with arguments
+        // would only fail at the first record.
+        const QString found = options.onResult.contains(u'/')
+                                  ? options.onResult
+                                  : QStandardPaths::findExecutable(options.onResult);
+        const QFileInfo program(found);
+        if (found.isEmpty() || !program.isFile() || !program.isExecutable()) {
+            const bool arguments = options.onResult.contains(u' ');
+            problem =
+                "--on-result " + Quoted(options.onResult.toStdString()) +
+                (arguments ? ": a program is run without a shell and takes no arguments; put the command "
+                             "and its arguments in a script and give the script"
+                 : program.exists() && !program.isDir() ? ": the program is not executable"
+                                                        : ": no such program");
             return std::nullopt;
         }
     }
