@@ -1100,7 +1100,7 @@ void StationTest::usageErrors_data() {
                                                     "/nonexistent/x"}
                                      << "no such program";
     QTest::newRow("not executable") << QStringList{"station", "--id-range", "1-9", "--on-result",
-                                                   "/etc/hostname"}
+                                                   "/etc/passwd"}
                                     << "not executable";
 }
 
