@@ -317,14 +317,14 @@ void Ledger::Commit(const StationRecord& record, CommitCallback answer) {
     Journal({JournalEntry::Kind::kRecorded, runId_, 0, {}, kept},
             [this, kept, answer = std::move(answer)](const QString& failure) {
                 if (!failure.isEmpty()) {
-                    answer({false, failure});
+                    answer({false, failure, {}});
                     return;
                 }
                 if (kept.localId && kept.result != RecordResult::kSkipped) recorded_.insert(*kept.localId);
                 if (kept.localId && kept.result == RecordResult::kPass) passed_.insert(*kept.localId);
                 if (forwarder_) forwarder_->Forward(kept);
                 emit backlogChanged(backlog());
-                answer({true, {}});
+                answer({true, {}, kept.recordedAt});
             });
 }
 

@@ -47,6 +47,7 @@ struct IdAnswer {
 struct CommitAnswer {
     bool committed = false;  // durable in the journal: the shared database gets it in time
     QString reason;          // why not; never empty then
+    QDateTime recordedAt;    // when the journal kept it
 };
 
 // What the station starts with, once its journal is open and its first lease taken.

@@ -247,6 +247,7 @@ void StationModule::OnCommitted(const ModuleReport& report, const CommitAnswer& 
         return;
     }
     committed_ = std::exchange(pendingRecord_, std::nullopt);
+    committed_->recordedAt = answer.recordedAt;
     end_.recorded = true;
     if (skipped_) {
         Finish(ModuleVerdict::kSkip);

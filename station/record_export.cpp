@@ -1,10 +1,13 @@
 #include "station/record_export.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <array>
 #include <iterator>
+
+#include "station/station_registry.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ struct Column {
 };
 
 // In the order of the SELECT below.
-constexpr std::array<Column, 13> kColumns = {{
+constexpr std::array<Column, 15> kColumns = {{
     {"finished_at", Kind::kText},
     {"station", Kind::kText},
     {"port", Kind::kText},
@@ -30,24 +33,37 @@ constexpr std::array<Column, 13> kColumns = {{
     {"message_code", Kind::kText},
     {"message_text", Kind::kText},
     {"received", Kind::kText},
+    // Added with schema 3: when the station's journal kept it, and when it reached this database.
+    {"recorded_at", Kind::kText},
+    {"forwarded_at", Kind::kText},
 }};
 
+// A row's value in a column, by the column's place.
+using Row = std::function<QVariant(int column)>;
+
 void ForEachRecord(StationDatabase& db, const RecordFilter& filter,
-                   const std::function<void(const QSqlQuery&)>& visit) {
+                   const std::function<void(const Row&)>& visit) {
     // A database of version 1, which a reader may not migrate, has no reasons: they read as unknown.
+    const int version = db.schemaVersion();
     QSqlQuery rows =
-        db.schemaVersion() >= 2
+        version >= 3
             ? db.Run(
                   "SELECT finished_at, station, port, serial_number, local_id, result, differing, written, "
-                  "read_back, ms, message_code, message_text, received FROM records" QV880_RECORD_FILTER(
-                      "finished_at", "result") " ORDER BY record_id",
+                  "read_back, ms, message_code, message_text, received, recorded_at, forwarded_at FROM "
+                  "records" QV880_RECORD_FILTER(QV880_RECORD_TIME, "result") " ORDER BY record_id",
+                  FilterBindings(filter))
+        : version == 2
+            ? db.Run(
+                  "SELECT finished_at, station, port, serial_number, local_id, result, differing, written, "
+                  "read_back, ms, message_code, message_text, received, NULL, NULL FROM "
+                  "records" QV880_RECORD_FILTER("finished_at", "result") " ORDER BY record_id",
                   FilterBindings(filter))
             : db.Run(
                   "SELECT finished_at, station, port, serial_number, local_id, result, differing, written, "
-                  "read_back, ms, NULL, NULL, NULL FROM records" QV880_RECORD_FILTER(
+                  "read_back, ms, NULL, NULL, NULL, NULL, NULL FROM records" QV880_RECORD_FILTER(
                       "finished_at", "result") " ORDER BY record_id",
                   FilterBindings(filter));
-    while (rows.next()) visit(rows);
+    while (rows.next()) visit([&rows](int column) { return rows.value(column); });
 }
 
 // A cell's text made safe to open and to print. A spreadsheet takes a cell that begins with one of
@@ -109,34 +125,65 @@ QJsonValue JsonValue(const QVariant& value, Kind kind) {
     }
 }
 
-// Every taken ID, lowest first, in the order of the SELECT below.
-constexpr std::array<Column, 6> kIdColumns = {{
+// Every taken ID, lowest first, in the order of the SELECT below. State: "spent"; "leased" to a run
+// that lives; "unaccounted", leased to a run that stopped or fell silent without settling it (its
+// journal is gone: `records --spend-unaccounted RUN` spends them); "reserved" by a station of
+// before leases.
+constexpr std::array<Column, 8> kIdColumns = {{
     {"local_id", Kind::kNumber},
     {"state", Kind::kText},
     {"reason", Kind::kText},
     {"station", Kind::kText},
     {"reserved_at", Kind::kText},
     {"spent_at", Kind::kText},
+    {"run_id", Kind::kText},
+    {"host", Kind::kText},
 }};
 
-void ForEachId(StationDatabase& db, const RecordFilter& filter,
-               const std::function<void(const QSqlQuery&)>& visit) {
-    QSqlQuery rows =
-        db.Run("SELECT local_id, state, reason, station, reserved_at, spent_at FROM ids" QV880_RECORD_FILTER(
-                   "reserved_at", "reason") " ORDER BY local_id",
-               FilterBindings(filter));
-    while (rows.next()) visit(rows);
+void ForEachId(StationDatabase& db, const RecordFilter& filter, const RunLiveness& alive,
+               const std::function<void(const Row&)>& visit) {
+    if (db.schemaVersion() < 3) {
+        QSqlQuery rows = db.Run(
+            "SELECT local_id, state, reason, station, reserved_at, spent_at, NULL, NULL "
+            "FROM ids" QV880_RECORD_FILTER("reserved_at", "reason") " ORDER BY local_id",
+            FilterBindings(filter));
+        while (rows.next()) visit([&rows](int column) { return rows.value(column); });
+        return;
+    }
+    StationDatabase::Bindings bindings = FilterBindings(filter);
+    const qint64 silentMs = qint64(StationRegistry::kMissedHeartbeats) * StationRegistry::kHeartbeatMs;
+    bindings.emplace_back(":alive_since",
+                          QDateTime::currentDateTimeUtc().addMSecs(-silentMs).toString(Qt::ISODateWithMs));
+    // After the columns: the live run's host and process, which `alive` may know better than its
+    // heartbeat (a process killed a moment ago).
+    QSqlQuery rows = db.Run(
+        "SELECT local_id, CASE WHEN state <> 'reserved' OR run_id IS NULL THEN state "
+        "WHEN EXISTS (SELECT 1 FROM stations WHERE stations.run_id = ids.run_id AND stopped_at IS NULL "
+        "AND heartbeat_at >= CAST(:alive_since AS TEXT)) THEN 'leased' ELSE 'unaccounted' END, "
+        "reason, station, reserved_at, spent_at, run_id, "
+        "(SELECT MIN(host) FROM leases WHERE leases.run_id = ids.run_id), "
+        "(SELECT MIN(host) FROM stations WHERE stations.run_id = ids.run_id), "
+        "(SELECT MIN(pid) FROM stations WHERE stations.run_id = ids.run_id) FROM ids" QV880_RECORD_FILTER(
+            "reserved_at", "reason") " ORDER BY local_id",
+        bindings);
+    while (rows.next()) {
+        const bool dead = alive && rows.value(1).toString() == QLatin1String("leased") &&
+                          !alive(rows.value(8).toString(), rows.value(9).toLongLong());
+        visit([&rows, dead](int column) {
+            return column == 1 && dead ? QVariant(QStringLiteral("unaccounted")) : rows.value(column);
+        });
+    }
 }
 
 template <std::size_t count>
 void WriteCsv(const std::array<Column, count>& columns,
-              const std::function<void(const std::function<void(const QSqlQuery&)>&)>& forEachRow,
+              const std::function<void(const std::function<void(const Row&)>&)>& forEachRow,
               std::ostream& out) {
     for (std::size_t i = 0; i < count; ++i) out << (i ? "," : "") << columns[i].name;
     out << "\r\n";
-    forEachRow([&](const QSqlQuery& row) {
+    forEachRow([&](const Row& row) {
         for (std::size_t i = 0; i < count; ++i)
-            out << (i ? "," : "") << CsvField(row.value(int(i)), columns[i].kind);
+            out << (i ? "," : "") << CsvField(row(int(i)), columns[i].kind);
         out << "\r\n";
     });
 }
@@ -148,17 +195,18 @@ void WriteRecordsCsv(StationDatabase& db, std::ostream& out, const RecordFilter&
         kColumns, [&](const auto& visit) { ForEachRecord(db, filter, visit); }, out);
 }
 
-void WriteIdsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter) {
+void WriteIdsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter,
+                 const RunLiveness& alive) {
     WriteCsv(
-        kIdColumns, [&](const auto& visit) { ForEachId(db, filter, visit); }, out);
+        kIdColumns, [&](const auto& visit) { ForEachId(db, filter, alive, visit); }, out);
 }
 
 void ForEachIdObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
-                     const RecordFilter& filter) {
-    ForEachId(db, filter, [&visit](const QSqlQuery& row) {
+                     const RecordFilter& filter, const RunLiveness& alive) {
+    ForEachId(db, filter, alive, [&visit](const Row& row) {
         QJsonObject object;
         for (std::size_t i = 0; i < kIdColumns.size(); ++i)
-            object[QLatin1String(kIdColumns[i].name)] = JsonValue(row.value(int(i)), kIdColumns[i].kind);
+            object[QLatin1String(kIdColumns[i].name)] = JsonValue(row(int(i)), kIdColumns[i].kind);
         visit(object);
     });
 }
@@ -179,9 +227,7 @@ QVariant NullIfEmpty(const QString& text) { return text.isEmpty() ? QVariant() :
 
 void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
                          const RecordFilter& filter) {
-    ForEachRecord(db, filter, [&visit](const QSqlQuery& row) {
-        visit(ObjectOf([&row](int i) { return row.value(i); }));
-    });
+    ForEachRecord(db, filter, [&visit](const Row& row) { visit(ObjectOf(row)); });
 }
 
 QJsonObject RecordObject(const StationRecord& record, const QString& station) {
@@ -200,6 +246,9 @@ QJsonObject RecordObject(const StationRecord& record, const QString& station) {
         NullIfEmpty(record.messageCode),
         NullIfEmpty(record.messageText),
         NullIfEmpty(ReceivedText(record.received)),
+        record.recordedAt.isValid() ? QVariant(record.recordedAt.toUTC().toString(Qt::ISODateWithMs))
+                                    : QVariant(),
+        QVariant(),  // not yet: the hook runs as the journal keeps it
     };
     static_assert(std::size(values) == kColumns.size());
     return ObjectOf([&values](int i) { return values[i]; });

@@ -31,10 +31,17 @@ void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJs
 // finishedAt is set), for whoever is told of a record as it is committed.
 QJsonObject RecordObject(const StationRecord& record, const QString& station);
 
+// Whether the run registered with `host` and `pid` still lives, where the caller can tell better
+// than a heartbeat (a process of its own host killed a moment ago); true where it cannot tell.
+using RunLiveness = std::function<bool(const QString& host, qint64 pid)>;
+
 // Every ID taken from the pool, lowest first, whether or not a record names it (a station killed
-// with IDs in hand spends them without one): `local_id`, `state` (reserved or spent), `reason` (a
-// record's result, or why it was spent without one), `station`, `reserved_at`, `spent_at`. CSV
-// and JSON as for the records. A filter takes an ID by its station, `reserved_at` and `reason`.
-void WriteIdsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter = {});
+// with IDs in hand spends them without one): `local_id`, `state` (spent; leased to a live run;
+// unaccounted, leased to a run that ended without settling it; reserved by a station of before
+// leases), `reason` (a record's result, or why it was spent without one), `station`, `reserved_at`,
+// `spent_at`, `run_id`, `host`. CSV and JSON as for the records. A filter takes an ID by its
+// station, `reserved_at` and `reason`. A run lives while its heartbeat does and `alive` says so.
+void WriteIdsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter = {},
+                 const RunLiveness& alive = {});
 void ForEachIdObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
-                     const RecordFilter& filter = {});
+                     const RecordFilter& filter = {}, const RunLiveness& alive = {});

@@ -31,6 +31,12 @@ struct RecordFilter {
     " IN (CAST(:r0 AS TEXT), CAST(:r1 AS TEXT), "                                 \
     "CAST(:r2 AS TEXT), CAST(:r3 AS TEXT), CAST(:r4 AS TEXT), CAST(:r5 AS TEXT)))"
 
+// The moment a record is chosen by: when it reached this database (a station forwards its records
+// from its journal, perhaps long after the module ended), so that exports of consecutive time
+// windows never miss a record nor take one twice. A record stored directly, or before version 3,
+// reached it as its module finished.
+#define QV880_RECORD_TIME "COALESCE(forwarded_at, finished_at)"
+
 // The values for QV880_RECORD_FILTER.
 StationDatabase::Bindings FilterBindings(const RecordFilter& filter);
 

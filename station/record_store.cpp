@@ -77,8 +77,10 @@ void RecordStore::Insert(const StationRecord& record) {
             {":received", NullIfEmpty(ReceivedText(record.received))},
             {":run_id", NullIfEmpty(record.runId)},
             {":seq", record.runId.isEmpty() ? QVariant() : QVariant(record.seq)},
-            {":recorded_at", Stamp(record.recordedAt)},
-            {":now", now},
+            // A record stored directly, not forwarded from a journal, reached the database as it
+            // finished: its times are its finished_at.
+            {":recorded_at", record.runId.isEmpty() ? QVariant() : QVariant(Stamp(record.recordedAt))},
+            {":now", record.runId.isEmpty() ? QVariant() : QVariant(now)},
         });
     const bool new_ = stored.numRowsAffected() == 1;
     stored.finish();

@@ -32,9 +32,14 @@ std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFil
         return summary;
     };
 
-    QSqlQuery records = db.Run(
-        "SELECT station, result, finished_at, ms FROM records" QV880_RECORD_FILTER("finished_at", "result"),
-        FilterBindings(filter));
+    QSqlQuery records =
+        db.schemaVersion() >= 3
+            ? db.Run("SELECT station, result, finished_at, ms FROM records" QV880_RECORD_FILTER(
+                         QV880_RECORD_TIME, "result"),
+                     FilterBindings(filter))
+            : db.Run("SELECT station, result, finished_at, ms FROM records" QV880_RECORD_FILTER("finished_at",
+                                                                                                "result"),
+                     FilterBindings(filter));
     while (records.next()) {
         RecordSummary& summary = summaryOf(records.value(0).toString());
         if (const auto result = RecordResultOfWord(records.value(1).toString()))
@@ -48,9 +53,9 @@ std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFil
         durations[summary.station].push_back(records.value(3).toLongLong());
     }
 
-    QSqlQuery ids = db.Run(
-        "SELECT station, COUNT(*) FROM ids" QV880_RECORD_FILTER("reserved_at", "reason") " GROUP BY station",
-        FilterBindings(filter));
+    QSqlQuery ids = db.Run("SELECT station, COUNT(*) FROM ids" QV880_RECORD_FILTER(
+                               "reserved_at", "reason") " AND state = 'spent' GROUP BY station",
+                           FilterBindings(filter));
     while (ids.next()) summaryOf(ids.value(0).toString()).idsUsed = ids.value(1).toLongLong();
 
     StationRegistry registry(db);

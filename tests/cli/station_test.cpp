@@ -13,6 +13,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSysInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <algorithm>
@@ -114,6 +115,7 @@ private slots:
     void idInFlightWhenKilledIsNeverGivenAgain();
     void idOfAFrameNeverSentGoesBack();
     void moduleLeftAnsweringAKilledStationIsRecordedAsItIs();
+    void lostJournalLeavesItsLeaseToSpendByHand();
     void twoStationsOnOneDatabaseNeverShareAnId_data();
     void twoStationsOnOneDatabaseNeverShareAnId();
     void stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule();
@@ -279,7 +281,7 @@ void StationTest::configuresModulesAsTheyComeAndGo() {
     const QStringList rows = csv.split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 10);
     QCOMPARE(rows[0], QString("finished_at,station,port,serial_number,local_id,result,differing,written,"
-                              "read_back,ms,message_code,message_text,received"));
+                              "read_back,ms,message_code,message_text,received,recorded_at,forwarded_at"));
 }
 
 void StationTest::passedModulePluggedAgainIsSkipped() {
@@ -500,9 +502,61 @@ void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
     QCOMPARE(QJsonDocument::fromJson(lines[1].toUtf8()).object()["reason"].toString(), QString("pass"));
     const auto [csvStatus, csv] = RunTool({"records", "--ids", "--db", db});
     QCOMPARE(csvStatus, 0);
-    QVERIFY2(csv.startsWith(
-                 "local_id,state,reason,station,reserved_at,spent_at\r\n1000,spent,interrupted,bench-1,"),
+    QVERIFY2(csv.startsWith("local_id,state,reason,station,reserved_at,spent_at,run_id,host\r\n1000,spent,"
+                            "interrupted,bench-1,"),
              qPrintable(csv));
+}
+
+// Killed, and its journal lost with the machine's disk: its lease shows as unaccounted, with its run
+// and host, and a line lead spends it with one command; a run that lives is refused.
+void StationTest::lostJournalLeavesItsLeaseToSpendByHand() {
+    SimProcess* slow = Plug("mod1", {"--delay", "1000"});
+    QVERIFY(slow);
+    KillStationWhileItWrites(*slow);
+    if (QTest::currentTestFailed()) return;
+    slow->Stop();
+    QVERIFY(QDir(work_->filePath("state")).removeRecursively());
+
+    const QString db = "sqlite:" + work_->filePath("station.db");
+    const auto ids = [&] {
+        QList<QJsonObject> rows;
+        const auto [status, json] = RunTool({"records", "--ids", "--json", "--db", db});
+        for (const QString& line : json.split('\n', Qt::SkipEmptyParts))
+            rows.append(QJsonDocument::fromJson(line.toUtf8()).object());
+        return rows;
+    };
+    const QList<QJsonObject> lost = ids();
+    QCOMPARE(lost.size(), 8);  // the first lease
+    const QString run = lost[0]["run_id"].toString();
+    QCOMPARE(run.size(), 32);
+    for (const QJsonObject& row : lost) {
+        QCOMPARE(row["state"].toString(), QString("unaccounted"));
+        QCOMPARE(row["run_id"].toString(), run);
+        QCOMPARE(row["host"].toString(), QSysInfo::machineHostName());
+    }
+
+    StationProcess live(work_->path(), StationArguments());
+    QVERIFY(live.WaitForMessage("waiting for modules at"));
+    QVERIFY2(live.errors().contains("IDs 1000-1099 (92 left)"), qPrintable(live.errors()));
+    const QString liveRun = [&] {
+        for (const QJsonObject& row : ids())
+            if (row["state"].toString() == "leased") return row["run_id"].toString();
+        return QString();
+    }();
+    QVERIFY(!liveRun.isEmpty());
+    QString errors;
+    QCOMPARE(RunTool({"records", "--db", db, "--spend-unaccounted", liveRun}, &errors).first, 64);
+    QVERIFY2(errors.contains("still runs"), qPrintable(errors));
+    live.Signal(SIGTERM);
+    QCOMPARE(live.WaitExit(), 0);
+
+    const auto [status, said] = RunTool({"records", "--db", db, "--spend-unaccounted", run});
+    QCOMPARE(status, 0);
+    QCOMPARE(said, QString("spent 8 IDs leased to run %1\n").arg(run));
+    for (const QJsonObject& row : ids()) {
+        QCOMPARE(row["state"].toString(), QString("spent"));
+        QCOMPARE(row["reason"].toString(), QString("unaccounted"));
+    }
 }
 
 // The station is killed while its module is still to acknowledge the write frame, and started again
@@ -894,6 +948,11 @@ void StationTest::onResultRunsTheOperatorsProgramWithEachRecord() {
         if (record["port"].toString() == Dev("mod1")) stored = record;
     }
     stored.remove("format_version");
+    // Told as the station's journal keeps it, before the shared database has it.
+    QVERIFY(told["forwarded_at"].isNull());
+    QVERIFY(!stored["forwarded_at"].isNull());
+    told.remove("forwarded_at");
+    stored.remove("forwarded_at");
     QCOMPARE(told, stored);
 }
 

@@ -72,13 +72,13 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
     const std::string at = "2024-05-01T12:34:56.789Z,line'); DROP TABLE records; --,";
     EXPECT_EQ(csv.str(),
               "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms,"
-              "message_code,message_text,received\r\n" +
-                  at + "/dev/ttyUSB0,FT4ABC,1,pass,," + json + "," + json + ",48,,,\r\n" + at +
-                  "/dev/ttyUSB1,,2,differs,\"power,baud\"," + json + "," + json + ",61,,,\r\n" + at +
-                  R"("/dev/serial/by-id/usb-""odd"",name",,1,skipped,,,)" + json + ",12,,,\r\n" + at +
+              "message_code,message_text,received,recorded_at,forwarded_at\r\n" +
+                  at + "/dev/ttyUSB0,FT4ABC,1,pass,," + json + "," + json + ",48,,,,,\r\n" + at +
+                  "/dev/ttyUSB1,,2,differs,\"power,baud\"," + json + "," + json + ",61,,,,,\r\n" + at +
+                  R"("/dev/serial/by-id/usb-""odd"",name",,1,skipped,,,)" + json + ",12,,,,,\r\n" + at +
                   "/dev/ttyS0,\"A\nB\",,port-error,,,,0,port_error,\"/dev/ttyS0 is busy, in use by another "
-                  "program\",\r\n" +
-                  at + "/dev/ttyUSB2,,,bad-response,,,,0,bad_checksum,'-checksum error,c9 00 4f 0a\r\n");
+                  "program\",,,\r\n" +
+                  at + "/dev/ttyUSB2,,,bad-response,,,,0,bad_checksum,'-checksum error,c9 00 4f 0a,,\r\n");
 
     QList<QJsonObject> objects;
     ForEachRecordObject(*db, [&objects](const QJsonObject& object) { objects.append(object); });
@@ -119,9 +119,9 @@ TEST_P(Records, CsvCellsAreNeitherFormulasNorTerminalControls) {
     const std::string at = "2024-05-01T12:34:56.789Z,'+SUM(1),";
     EXPECT_EQ(csv.str(),
               "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms,"
-              "message_code,message_text,received\r\n" +
-                  at + R"csv("'=HYPERLINK(""x"")",\x1b]0;x\x07\x1b[2J@\u009b,,no-reply,,,,0,,,)csv" + "\r\n" +
-                  at + "'@port,'\tA-1,,no-reply,,,,0,,,\r\n" + at + "'-1,\"'\rB\",,no-reply,,,,0,,,\r\n");
+              "message_code,message_text,received,recorded_at,forwarded_at\r\n" +
+                  at + R"csv("'=HYPERLINK(""x"")",\x1b]0;x\x07\x1b[2J@\u009b,,no-reply,,,,0,,,,,)csv" + "\r\n" +
+                  at + "'@port,'\tA-1,,no-reply,,,,0,,,,,\r\n" + at + "'-1,\"'\rB\",,no-reply,,,,0,,,,,\r\n");
 
     QList<QJsonObject> objects;
     ForEachRecordObject(*db, [&objects](const QJsonObject& object) { objects.append(object); });

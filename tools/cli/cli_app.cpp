@@ -20,6 +20,7 @@
 #include "tools/cli/report.h"
 #include "tools/cli/scan.h"
 #include "tools/cli/station.h"
+#include "tools/cli/station_options.h"
 
 namespace {
 
@@ -93,6 +94,10 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
             ListPorts(kSettingsFileName, options->json, out);
             return FinishOutput(kExitVerified, out, errors);
         case Command::kStation:
+            if (std::string problem; !CheckOnResultProgram(options->station.onResult, problem)) {
+                errors << "qv880: " << problem << std::endl;
+                return kExitUsage;
+            }
             if (options->defaultDatabase &&
                 !PrepareDefaultDatabase(options->station.database.path, MachineDataFolder(), errors))
                 return kExitDatabase;
@@ -101,6 +106,8 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
             return FinishOutput(RunScan(kSettingsFileName, options->json, options->allPorts, out, errors),
                                 out, errors);
         case Command::kRecords:
+            if (!options->spendRun.isEmpty())
+                return SpendUnaccountedIds(options->station.database, options->spendRun, out, errors);
             return PrintRecords(
                 options->station.database,
                 {options->summary ? RecordsTable::kSummary

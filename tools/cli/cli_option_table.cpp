@@ -178,6 +178,15 @@ std::vector<CliOption> MakeOptions() {
                        {},
                        results,
                        true});
+    options.push_back({"spend-unaccounted",
+                       "",
+                       "RUN",
+                       kForRecords,
+                       "spend every ID still leased to the run RUN, which ended without settling them (its "
+                       "journal is gone): --ids shows them as unaccounted",
+                       {},
+                       {},
+                       false});
     options.push_back({"summary",
                        "",
                        "",

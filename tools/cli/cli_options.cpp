@@ -240,6 +240,17 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
                 return std::nullopt;
             }
             options.summary = isSet("summary");
+            if (isSet("spend-unaccounted")) {
+                options.spendRun = parser.value("spend-unaccounted").trimmed();
+                if (options.spendRun.isEmpty() || options.summary || options.ids || options.csv ||
+                    options.json) {
+                    problem =
+                        "--spend-unaccounted takes a run's key, as --ids shows it, and no other records "
+                        "option "
+                        "but --db";
+                    return std::nullopt;
+                }
+            }
             if (options.summary && (options.csv || options.ids)) {
                 problem = std::string("--summary prints a table, or one JSON object with --json; not ") +
                           (options.csv ? "--csv" : "--ids");

@@ -22,6 +22,7 @@ struct CliOptions {
     bool csv = false;              // records
     bool ids = false;              // records: every taken ID instead of the module records
     bool summary = false;          // records: per station counts instead of the records
+    QString spendRun;              // records: the run whose unaccounted IDs to spend
     RecordFilter filter;           // records: which records and IDs
     bool allPorts = false;         // scan: every serial port, not only USB adapters and pinned ports
     StationSettings station;       // station; records: the database only

@@ -18,6 +18,10 @@ struct RecordsRequest {
     RecordFilter filter;
 };
 
+// `records --spend-unaccounted RUN`: spends every ID still leased to `run`, a run that ended without
+// settling them, and says how many. Refuses a run that still lives. Returns the exit status.
+int SpendUnaccountedIds(const DatabaseUrl& url, const QString& run, std::ostream& out, std::ostream& errors);
+
 // Returns the exit status.
 int PrintRecords(const DatabaseUrl& url, const RecordsRequest& request, std::ostream& out,
                  std::ostream& errors);

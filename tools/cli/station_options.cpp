@@ -86,22 +86,6 @@ std::optional<StationSettings> ReadStationOptions(const QCommandLineParser& pars
             problem = "--on-result: an empty program name";
             return std::nullopt;
         }
-        // Run without a shell, the whole text is the program's name: one given with arguments
-        // would only fail at the first record.
-        const QString found = options.onResult.contains(u'/')
-                                  ? options.onResult
-                                  : QStandardPaths::findExecutable(options.onResult);
-        const QFileInfo program(found);
-        if (found.isEmpty() || !program.isFile() || !program.isExecutable()) {
-            const bool arguments = options.onResult.contains(u' ');
-            problem =
-                "--on-result " + Quoted(options.onResult.toStdString()) +
-                (arguments ? ": a program is run without a shell and takes no arguments; put the command "
-                             "and its arguments in a script and give the script"
-                 : program.exists() && !program.isDir() ? ": the program is not executable"
-                                                        : ": no such program");
-            return std::nullopt;
-        }
     }
     if (parser.isSet("limit")) {
         bool ok = false;
@@ -112,4 +96,21 @@ std::optional<StationSettings> ReadStationOptions(const QCommandLineParser& pars
         }
     }
     return options;
+}
+
+bool CheckOnResultProgram(const QString& program, std::string& problem) {
+    if (program.isEmpty()) return true;
+    // Run without a shell, the whole text is the program's name: one given with arguments would only
+    // fail at the first record.
+    const QString found = program.contains(u'/') ? program : QStandardPaths::findExecutable(program);
+    const QFileInfo file(found);
+    if (!found.isEmpty() && file.isFile() && file.isExecutable()) return true;
+    problem =
+        "--on-result " + Quoted(program.toStdString()) +
+        (program.contains(u' ')
+             ? ": a program is run without a shell and takes no arguments; put the command and its arguments "
+               "in a script and give the script"
+         : file.exists() && !file.isDir() ? ": the program is not executable"
+                                          : ": no such program");
+    return false;
 }

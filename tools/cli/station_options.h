@@ -19,3 +19,8 @@ std::optional<DatabaseUrl> ReadDatabaseOption(const QCommandLineParser& parser, 
 
 // Everything `qv880 station` takes besides the profile. Nothing, with the reason, on a usage error.
 std::optional<StationSettings> ReadStationOptions(const QCommandLineParser& parser, std::string& problem);
+
+// Whether the --on-result program can be run as given: it exists, is executable and is not a command
+// with arguments (it runs without a shell). Checked as the station starts, before anything is
+// opened; empty: no program. False, with the reason, otherwise.
+bool CheckOnResultProgram(const QString& program, std::string& problem);
