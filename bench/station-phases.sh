@@ -4,9 +4,9 @@
 # time from its link appearing to its record committed is cut into phases, with the median and p90
 # of each. Then the CPU the station and the simulators took, per module, over the round.
 #   watcher   link made -> module appeared        opened    -> reading: the port opened
-#   read      reading   -> waiting for an ID      id        -> writing: the ID reserved, durable
+#   read      reading   -> waiting for an ID      id        -> writing: the ID out of the lease, durable
 #   write     writing   -> verifying (acknowledged)  verify -> committing (read back)
-#   commit    committing -> finished (record stored)
+#   commit    committing -> finished (record durable in the journal)
 # Usage: bench/station-phases.sh [build dir] [modules at once...]   (default: build 16 64)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -42,7 +42,7 @@ round() {
   local n=$1 dir="$work/round-$1" k station sims=() station_cpu sims_cpu=0 c
   mkdir -p "$dir"
   # Stamped by a reader of its own, so that the station's output is not held up by the stamping.
-  "$tool" station --json --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" \
+  XDG_STATE_HOME="$dir/state" "$tool" station --json --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" \
     --station bench "${profile[@]}" \
     > >(perl -MTime::HiRes=time -ne '$| = 1; printf "%.6f %s", time, $_' >"$dir/events") 2>"$dir/err" &
   station=$!

@@ -40,10 +40,11 @@ station_start() {
   local dir=$1 slower=${2:-0}
   mkdir -p "$dir"
   local preload=()
-  # The database's folder is the slow disk; the ports' lock files stay on /run/lock.
+  # The database's folder, and the station's journal in it, are the slow disk; the ports' lock files
+  # stay on /run/lock.
   ((slower == 0)) || preload=(env LD_PRELOAD="$(realpath "$slow_fsync")" QV880_SLOW_FSYNC_MS="$slower"
     QV880_SLOW_FSYNC_UNDER="$(realpath "$dir")")
-  "${preload[@]}" "$tool" station --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" \
+  XDG_STATE_HOME="$dir/state" "${preload[@]}" "$tool" station --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" \
     --station bench "${profile[@]}" >"$dir/out" 2>"$dir/err" &
   station=$!
   pids+=($station)
@@ -92,9 +93,10 @@ plugged_at_once() {
   failed=$(grep -c '^FAIL\|^SKIP' "$dir/out" || true)
   ((failed == 0)) || { echo "modules did not pass:" >&2; grep -v '^PASS' "$dir/out" >&2; exit 1; }
 
-  # Appearance of each link against the commit of its record (finished_at, UTC, milliseconds).
+  # Appearance of each link against its record made durable in the station's journal (recorded_at,
+  # UTC, milliseconds); the shared database has it later, off the module's path.
   "$tool" records --json --db "sqlite:$dir/station.db" |
-    sed -n 's/.*"finished_at":"\([^"]*\)".*"port":"\([^"]*\)".*/\1 \2/p' >"$dir/records"
+    sed -n 's/.*"port":"\([^"]*\)".*"recorded_at":"\([^"]*\)".*/\2 \1/p' >"$dir/records"
   [[ $(wc -l <"$dir/records") -eq $n ]] || { echo "expected $n records" >&2; exit 1; }
   : >"$dir/ms"
   local first_link="" last_commit=0 finished port committed appeared

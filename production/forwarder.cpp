@@ -73,11 +73,18 @@ void Forwarder::Settle(const RunToSettle& run) {
 // From the event loop, so that everything given in one pass of it goes in one call; never while a
 // back-off runs.
 void Forwarder::Schedule() {
-    if (!started_ || calling_ || retryTimer_.isActive()) return;
-    retryTimer_.start(0);
+    if (!started_ || calling_ || backingOff_) return;
+    const bool now =
+        leaseCount_ > 0 || !settles_.empty() || closing_ || qsizetype(queue_.size()) >= limits_.batchRecords;
+    if (now) {
+        retryTimer_.start(0);
+    } else if (!retryTimer_.isActive()) {
+        retryTimer_.start(limits_.gatherMs);
+    }
 }
 
 void Forwarder::Call() {
+    backingOff_ = false;
     if (calling_) return;
     if (started_ && !busy()) return;
     if (!worker_) {
@@ -189,6 +196,7 @@ void Forwarder::Failed(const QString& reason) {
         emit trouble(reason);
     }
     retryMs_ = retryMs_ == 0 ? limits_.firstRetryMs : std::min(retryMs_ * 2, limits_.retryCapMs);
+    backingOff_ = true;
     retryTimer_.start(retryMs_);
 }
 
@@ -255,6 +263,7 @@ bool Forwarder::Close(int deadlineMs) {
     if (started_) {
         // A database that failed is tried once more at once rather than after its back-off.
         if (retryTimer_.isActive()) retryTimer_.start(0);
+        Schedule();
         const quint64 before = number_;
         WaitUntil([this, before] { return !busy() || (failures_ > 0 && !calling_ && number_ > before); },
                   remaining());

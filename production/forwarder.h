@@ -26,6 +26,9 @@ struct ForwarderLimits {
     int firstRetryMs = 250;
     int retryCapMs = 5000;
     int batchRecords = 200;
+    // Records wait this long for others to go with them (a flush of the shared database saved), unless
+    // a batch is full; leases and settling go at once.
+    int gatherMs = 100;
     ConnectionLimits connection;
 };
 
@@ -107,6 +110,7 @@ private:
     std::map<QString, int> pendingByRun_;  // records given and not yet stored, per run
     std::vector<RunToSettle> settles_;
     std::map<QString, std::vector<qint64>> notRecorded_;  // IDs of refused records, per run
+    bool backingOff_ = false;                             // retryTimer_ runs a back-off, not a gathering
     int failures_ = 0;
     int retryMs_ = 0;
     QDateTime failingSince_;

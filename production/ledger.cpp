@@ -29,6 +29,15 @@ QString RandomRunId() {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
 
+// Entries somebody waits for go at once; the others (a frame's mark, what the shared database took)
+// ride with the next of those, or go after kLazyMs: they change no answer, and a flush saved is a
+// flush the modules do not wait behind.
+constexpr int kLazyMs = 250;
+bool Urgent(JournalEntry::Kind kind) {
+    return kind == JournalEntry::Kind::kLeased || kind == JournalEntry::Kind::kHanded ||
+           kind == JournalEntry::Kind::kReturned || kind == JournalEntry::Kind::kRecorded;
+}
+
 bool Durable(JournalEntry::Kind kind) {
     // Entries that answer a module fail with it; the others are tried again until they are durable.
     return kind != JournalEntry::Kind::kHanded && kind != JournalEntry::Kind::kRecorded;
@@ -45,6 +54,8 @@ Ledger::Ledger(LedgerSettings settings, QObject* parent)
     qRegisterMetaType<std::vector<EarlierRun>>();
     journalRetry_.setSingleShot(true);
     connect(&journalRetry_, &QTimer::timeout, this, &Ledger::SendJournal);
+    journalLazy_.setSingleShot(true);
+    connect(&journalLazy_, &QTimer::timeout, this, &Ledger::SendJournal);
     noLease_.setSingleShot(true);
     connect(&noLease_, &QTimer::timeout, this, &Ledger::Serve);
 }
@@ -344,6 +355,13 @@ void Ledger::Journal(JournalEntry entry, Done done) {
 // Sent from the event loop, so that everything due in one pass of it goes in one flush.
 void Ledger::ScheduleJournal() {
     if (journalScheduled_ || journalBusy_ || journalRetry_.isActive()) return;
+    const bool urgent = std::any_of(pending_.begin(), pending_.end(),
+                                    [](const auto& entry) { return Urgent(entry.first.kind); });
+    if (!urgent) {
+        if (!journalLazy_.isActive()) journalLazy_.start(kLazyMs);
+        return;
+    }
+    journalLazy_.stop();
     journalScheduled_ = true;
     Later([this] {
         journalScheduled_ = false;
@@ -413,7 +431,10 @@ void Ledger::WaitUntil(const std::function<bool()>& done, int remainingMs) {
 bool Ledger::Close(int deadlineMs) {
     const QDeadlineTimer deadline(deadlineMs);
     const auto remaining = [&] { return static_cast<int>(std::max<qint64>(0, deadline.remainingTime())); };
-    const auto journalIdle = [this] { return pending_.empty() && !journalBusy_; };
+    const auto journalIdle = [this] {
+        if (!journalBusy_ && !pending_.empty() && !journalRetry_.isActive()) SendJournal();  // the lazy too
+        return pending_.empty() && !journalBusy_;
+    };
     bool finished = true;
     if (state_ == State::kOpen) {
         state_ = State::kClosing;

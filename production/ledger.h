@@ -168,6 +168,7 @@ private:
     bool journalScheduled_ = false;
     bool journalFailing_ = false;
     QTimer journalRetry_;
+    QTimer journalLazy_;
     quint64 journalNumber_ = 0;
 
     std::unique_ptr<Forwarder> forwarder_;
