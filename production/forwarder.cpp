@@ -1,7 +1,6 @@
 #include "production/forwarder.h"
 
 #include <QDeadlineTimer>
-#include <QEventLoop>
 #include <QThread>
 #include <algorithm>
 
@@ -43,7 +42,7 @@ void Forwarder::StartWorker() {
     worker_ = new ForwarderWorker(url_, run_, limits_.connection, processAlive_);
     worker_->moveToThread(thread_);
     connect(thread_, &QThread::finished, worker_, &QObject::deleteLater);
-    connect(thread_, &QThread::finished, this, &Forwarder::Poke);
+    connect(thread_, &QThread::finished, this, [this] { wait_.Poke(); });
     connect(worker_, &ForwarderWorker::served, this, &Forwarder::OnServed);
     thread_->start();
 }
@@ -168,7 +167,7 @@ void Forwarder::OnServed(quint64 number, const ForwardOutcome& outcome) {
         if (!outcome.failure.isEmpty()) {
             leaseCount_ = 0;
             emit startFailed(outcome.failure);
-            Poke();
+            wait_.Poke();
             return;
         }
         started_ = true;
@@ -187,7 +186,7 @@ void Forwarder::OnServed(quint64 number, const ForwardOutcome& outcome) {
         retryMs_ = 0;
         if (busy()) Schedule();
     }
-    Poke();
+    wait_.Poke();
 }
 
 void Forwarder::Failed(const QString& reason) {
@@ -214,11 +213,11 @@ void Forwarder::OnNoAnswer() {
     if (!started_) {
         leaseCount_ = 0;
         emit startFailed(reason);
-        Poke();
+        wait_.Poke();
         return;
     }
     Failed(reason);
-    Poke();
+    wait_.Poke();
 }
 
 void Forwarder::Abandon() {
@@ -237,24 +236,6 @@ bool Forwarder::ThreadsFinished() const {
                        [](const QThread* thread) { return thread->isFinished(); });
 }
 
-void Forwarder::Poke() {
-    if (waiting_) waiting_->quit();
-}
-
-void Forwarder::WaitUntil(const std::function<bool()>& done, int remainingMs) {
-    const QDeadlineTimer deadline(remainingMs);
-    while (!done() && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(static_cast<int>(deadline.remainingTime()));
-        waiting_ = &loop;
-        loop.exec();
-        waiting_ = nullptr;
-    }
-}
-
 bool Forwarder::Close(int deadlineMs) {
     const QDeadlineTimer deadline(deadlineMs);
     const auto remaining = [&] { return static_cast<int>(std::max<qint64>(0, deadline.remainingTime())); };
@@ -265,8 +246,8 @@ bool Forwarder::Close(int deadlineMs) {
         if (retryTimer_.isActive()) retryTimer_.start(0);
         Schedule();
         const quint64 before = number_;
-        WaitUntil([this, before] { return !busy() || (failures_ > 0 && !calling_ && number_ > before); },
-                  remaining());
+        wait_.Until([this, before] { return !busy() || (failures_ > 0 && !calling_ && number_ > before); },
+                    remaining());
     }
     retryTimer_.stop();
     if (calling_ && remaining() == 0) Abandon();
@@ -275,6 +256,6 @@ bool Forwarder::Close(int deadlineMs) {
             worker_, [worker = worker_] { worker->Shutdown(); }, Qt::QueuedConnection);
         worker_ = nullptr;  // deleted as its thread ends
     }
-    WaitUntil([this] { return ThreadsFinished(); }, remaining());
+    wait_.Until([this] { return ThreadsFinished(); }, remaining());
     return ThreadsFinished();
 }

@@ -19,6 +19,7 @@
 #include <map>
 #include <vector>
 
+#include "production/event_loop_wait.h"
 #include "production/forwarder_worker.h"
 
 struct ForwarderLimits {
@@ -33,7 +34,6 @@ struct ForwarderLimits {
 };
 
 class QThread;
-class QEventLoop;
 
 class Forwarder : public QObject {
     Q_OBJECT
@@ -85,8 +85,6 @@ private:
     void Failed(const QString& reason);
     void Abandon();
     bool ThreadsFinished() const;
-    void WaitUntil(const std::function<bool()>& done, int remainingMs);
-    void Poke();
 
     DatabaseUrl url_;
     RunIdentity run_;
@@ -98,7 +96,7 @@ private:
     std::vector<QThread*> abandoned_;  // never deleted while they run; a few at most
     QTimer answerTimer_;
     QTimer retryTimer_;
-    QEventLoop* waiting_ = nullptr;
+    EventLoopWait wait_;
 
     bool started_ = false;  // the first call has answered well
     bool calling_ = false;

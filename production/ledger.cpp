@@ -3,7 +3,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSysInfo>
@@ -411,21 +410,7 @@ void Ledger::OnApplied(quint64 number, const QString& failure) {
         if (failure.isEmpty() || !Durable(batch[i].kind)) dones[i](failure);
     }
     if (!pending_.empty()) ScheduleJournal();
-    if (waiting_) waiting_->quit();
-}
-
-void Ledger::WaitUntil(const std::function<bool()>& done, int remainingMs) {
-    const QDeadlineTimer deadline(remainingMs);
-    while (!done() && !deadline.hasExpired()) {
-        QEventLoop loop;
-        QTimer limit;
-        limit.setSingleShot(true);
-        connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        limit.start(static_cast<int>(deadline.remainingTime()));
-        waiting_ = &loop;
-        loop.exec();
-        waiting_ = nullptr;
-    }
+    wait_.Poke();
 }
 
 bool Ledger::Close(int deadlineMs) {
@@ -440,7 +425,7 @@ bool Ledger::Close(int deadlineMs) {
         state_ = State::kClosing;
         // Asks still waiting get no answer now: nobody will write an ID any more.
         for (const Ask& ask : std::exchange(asks_, {})) callbacks_.erase(ask.ticket);
-        WaitUntil(journalIdle, remaining());
+        wait_.Until(journalIdle, remaining());
         // IDs handed out and never recorded: their modules were ended at once, frames perhaps sent.
         std::vector<qint64> interrupted;
         std::set_difference(handed_.begin(), handed_.end(), recorded_.begin(), recorded_.end(),
@@ -448,7 +433,7 @@ bool Ledger::Close(int deadlineMs) {
         forwarder_->Settle({runId_, interrupted, {}});
     }
     if (forwarder_) finished = forwarder_->Close(remaining());
-    WaitUntil(journalIdle, remaining());
+    wait_.Until(journalIdle, remaining());
     state_ = State::kClosed;
     if (journal_) {
         QMetaObject::invokeMethod(

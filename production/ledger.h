@@ -28,6 +28,7 @@
 #include <set>
 #include <vector>
 
+#include "production/event_loop_wait.h"
 #include "production/forwarder.h"
 #include "production/journal_worker.h"
 
@@ -74,7 +75,6 @@ struct LedgerSettings {
 };
 
 class QThread;
-class QEventLoop;
 
 class Ledger : public QObject {
     Q_OBJECT
@@ -149,8 +149,6 @@ private:
     void Answer(Ticket ticket, const IdAnswer& answer);
     void Fail(const QString& reason, bool nameTaken = false);
     void Later(std::function<void()> call);
-    // Runs this thread's event loop until `done` or the deadline.
-    void WaitUntil(const std::function<bool()>& done, int remainingMs);
 
     LedgerSettings settings_;
     QString runId_;
@@ -188,6 +186,6 @@ private:
     qint64 leftInDatabase_ = 0;
     int lastLeaseSize_ = 0;
     std::deque<QDateTime> handOuts_;  // this run's hand-outs of the last minutes: the rate
-    QEventLoop* waiting_ = nullptr;
+    EventLoopWait wait_;
     QTimer noLease_;  // asks wait for a lease, at most this long while the database fails
 };
