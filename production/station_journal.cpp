@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <atomic>
+#include <cstring>
 #include <map>
 
 #include "station/station_error.h"
@@ -94,6 +95,7 @@ StationJournal::StationJournal(const QString& path) : path_(path), connectionNam
 }
 
 StationJournal::~StationJournal() {
+    prepared_.clear();  // before the connection they belong to
     db_.close();
     db_ = QSqlDatabase();
     QSqlDatabase::removeDatabase(connectionName_);
@@ -180,14 +182,26 @@ const char* StatementOf(JournalEntry::Kind kind) {
 void StationJournal::Apply(const JournalBatch& batch) {
     if (batch.empty()) return;
     Execute("BEGIN IMMEDIATE");
+    // Each statement is prepared once for the journal's life: a flush carries many entries, and a
+    // station makes thousands of flushes a shift.
     const auto run = [this](const char* sql, const QString& runId, qint64 id, const QString& text) {
-        QSqlQuery query(db_);
-        if (!query.prepare(QLatin1String(sql))) return query.lastError().text();
-        const QString statement = QLatin1String(sql);
-        if (statement.contains(QLatin1String(":run"))) query.bindValue(QStringLiteral(":run"), runId);
-        if (statement.contains(QLatin1String(":id"))) query.bindValue(QStringLiteral(":id"), id);
-        if (statement.contains(QLatin1String(":text"))) query.bindValue(QStringLiteral(":text"), text);
-        return query.exec() ? QString() : query.lastError().text();
+        std::unique_ptr<QSqlQuery>& prepared = prepared_[sql];
+        if (!prepared) {
+            prepared = std::make_unique<QSqlQuery>(db_);
+            if (!prepared->prepare(QLatin1String(sql))) {
+                const QString problem = prepared->lastError().text();
+                prepared.reset();
+                return problem;
+            }
+        }
+        QSqlQuery& query = *prepared;
+        const char* statement = sql;
+        if (std::strstr(statement, ":run")) query.bindValue(QStringLiteral(":run"), runId);
+        if (std::strstr(statement, ":id")) query.bindValue(QStringLiteral(":id"), id);
+        if (std::strstr(statement, ":text")) query.bindValue(QStringLiteral(":text"), text);
+        const QString problem = query.exec() ? QString() : query.lastError().text();
+        query.finish();
+        return problem;
     };
     for (const JournalEntry& entry : batch) {
         QString problem;

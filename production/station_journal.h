@@ -10,7 +10,10 @@
 #pragma once
 
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
+#include <map>
+#include <memory>
 #include <vector>
 
 #include "station/record_store.h"
@@ -65,6 +68,7 @@ private:
     QString path_;
     QString connectionName_;
     QSqlDatabase db_;
+    std::map<const char*, std::unique_ptr<QSqlQuery>> prepared_;  // by statement
 };
 
 // Where the station `name` keeps its journals on this machine: a folder named after the station in
