@@ -64,6 +64,11 @@ void Forwarder::Forward(const StationRecord& record) {
     Schedule();
 }
 
+void Forwarder::CheckPassed(qint64 id) {
+    checks_.push_back(id);
+    Schedule();
+}
+
 void Forwarder::Settle(const RunToSettle& run) {
     settles_.push_back(run);
     Schedule();
@@ -73,8 +78,8 @@ void Forwarder::Settle(const RunToSettle& run) {
 // back-off runs.
 void Forwarder::Schedule() {
     if (!started_ || calling_ || backingOff_) return;
-    const bool now =
-        leaseCount_ > 0 || !settles_.empty() || closing_ || qsizetype(queue_.size()) >= limits_.batchRecords;
+    const bool now = leaseCount_ > 0 || !settles_.empty() || !checks_.empty() || closing_ ||
+                     qsizetype(queue_.size()) >= limits_.batchRecords;
     if (now) {
         retryTimer_.start(0);
     } else if (!retryTimer_.isActive()) {
@@ -121,6 +126,7 @@ void Forwarder::Call() {
         request.settle.push_back(run);
         it = settles_.erase(it);
     }
+    request.checkPassed = std::exchange(checks_, {});
     inFlight_ = request;
     calling_ = true;
     const quint64 number = ++number_;

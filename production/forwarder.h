@@ -53,13 +53,18 @@ public:
     void Forward(const StationRecord& record);
     // Settles `run` once every record of it given so far is stored.
     void Settle(const RunToSettle& run);
+    // Looks up at once whether `id` is recorded as passed by any station: the answer comes in
+    // `checked` (and `passed`) of an outcome, unless the database fails.
+    void CheckPassed(qint64 id);
 
     // Records given and not yet confirmed by the database.
     qsizetype backlog() const { return qsizetype(queue_.size() + inFlight_.records.size()); }
     // Since when the database fails; invalid while it answers.
     const QDateTime& failingSince() const { return failingSince_; }
     // Whether anything is still to be done or on its way.
-    bool busy() const { return calling_ || !queue_.empty() || !settles_.empty() || leaseCount_ > 0; }
+    bool busy() const {
+        return calling_ || !queue_.empty() || !settles_.empty() || leaseCount_ > 0 || !checks_.empty();
+    }
 
     // Waits, with this thread's event loop running, at most `deadlineMs` for everything given to be
     // done, then closes the connection. False when a worker thread still runs: the program must
@@ -107,6 +112,7 @@ private:
     std::deque<StationRecord> queue_;
     std::map<QString, int> pendingByRun_;  // records given and not yet stored, per run
     std::vector<RunToSettle> settles_;
+    std::vector<qint64> checks_;
     std::map<QString, std::vector<qint64>> notRecorded_;  // IDs of refused records, per run
     bool backingOff_ = false;                             // retryTimer_ runs a back-off, not a gathering
     int failures_ = 0;

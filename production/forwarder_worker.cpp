@@ -115,6 +115,10 @@ void ForwarderWorker::Serve(quint64 number, const ForwardRequest& request) {
     }
     step([&] {
         outcome.passed = records_->PassedIds(run_.range.first, run_.range.last, passedAfter_);
+        for (const qint64 id : request.checkPassed) {
+            if (records_->IsPassed(id)) outcome.passed.push_back(id);
+            outcome.checked.push_back(id);
+        }
         outcome.usage = ids_->usage();
         outcome.usageKnown = true;
     });

@@ -43,6 +43,7 @@ struct ForwardRequest {
     int leaseCount = 0;                  // 0: no lease wanted
     std::vector<StationRecord> records;  // in the order they were made
     std::vector<RunToSettle> settle;     // every record of these runs is stored once `records` are
+    std::vector<qint64> checkPassed;     // IDs a module holds with the profile: recorded as passed?
 };
 
 struct RecordKey {
@@ -60,7 +61,8 @@ struct ForwardOutcome {
     std::vector<RecordKey> forwarded;
     std::vector<std::pair<RecordKey, QString>> refused;  // with the database's words
     std::vector<QString> settled;
-    std::vector<qint64> passed;  // IDs newly recorded as passed in the range, by any station
+    std::vector<qint64> passed;   // IDs newly recorded as passed in the range, by any station
+    std::vector<qint64> checked;  // of checkPassed, those looked up (the passed ones are in `passed`)
     bool usageKnown = false;
     IdAllocator::Usage usage;  // usedHere not filled in
     QString failure;           // why the call stopped short; empty when everything was done

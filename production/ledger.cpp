@@ -21,6 +21,9 @@ constexpr int kSmallestLease = 8;
 constexpr int kLargestLease = 1000;
 // A journal that failed (a full disk) is tried again this long after, not at once.
 constexpr int kJournalRetryMs = 500;
+// How long a module that holds the profile waits for the shared database to say whether its ID passed
+// at some station; then it is configured as any other (an ID spent, nothing lost).
+constexpr int kCheckMs = 1000;
 
 QString RandomRunId() {
     quint32 words[4];
@@ -57,6 +60,8 @@ Ledger::Ledger(LedgerSettings settings, QObject* parent)
     connect(&journalLazy_, &QTimer::timeout, this, &Ledger::SendJournal);
     noLease_.setSingleShot(true);
     connect(&noLease_, &QTimer::timeout, this, &Ledger::Serve);
+    checkLimit_.setSingleShot(true);
+    connect(&checkLimit_, &QTimer::timeout, this, [this] { ResolveChecks({}, false); });
 }
 
 Ledger::~Ledger() {
@@ -94,14 +99,17 @@ void Ledger::Open() {
         QString host;
         QString application;
         if (nameLock_->error() == QLockFile::LockFailedError &&
-            nameLock_->getLockInfo(&pid, &host, &application)) {
+            nameLock_->getLockInfo(&pid, &host, &application) && ProcessIsAlive(pid)) {
             Fail(QStringLiteral(
                      "station %1 already runs on this host (process %2); give this one another --station")
                      .arg(settings_.station)
                      .arg(pid),
                  true);
         } else {
-            Fail(QStringLiteral("cannot lock the station's journal %1").arg(nameLock_->fileName()));
+            // The holder is gone, yet its lock could not be replaced: the folder cannot be written.
+            Fail(QStringLiteral(
+                     "cannot take the name's lock %1 (is its disk full, or the folder not writable?)")
+                     .arg(nameLock_->fileName()));
         }
         return;
     }
@@ -132,7 +140,8 @@ void Ledger::OnJournalOpened(const std::vector<EarlierRun>& earlier) {
     connect(forwarder_.get(), &Forwarder::served, this, &Ledger::OnServed);
     connect(forwarder_.get(), &Forwarder::trouble, this, [this](const QString& reason) {
         emit trouble(reason);
-        Serve();  // asks that wait for a lease that will not come now are answered
+        ResolveChecks({}, true);  // nobody waits for a database that fails
+        Serve();                  // asks that wait for a lease that will not come now are answered
     });
     connect(forwarder_.get(), &Forwarder::recovered, this, &Ledger::recovered);
     // What the dead predecessor left goes first: its records, then its IDs.
@@ -163,6 +172,7 @@ void Ledger::OnServed(const ForwardOutcome& outcome) { TakeOutcome(outcome); }
 void Ledger::TakeOutcome(const ForwardOutcome& outcome) {
     if (outcome.usageKnown) leftInDatabase_ = outcome.usage.leftInRange;
     passed_.insert(outcome.passed.begin(), outcome.passed.end());
+    ResolveChecks(outcome.checked, false);
     for (const RecordKey& key : outcome.forwarded)
         Journal({JournalEntry::Kind::kForwarded, key.runId, key.seq, {}, {}});
     for (const auto& [key, reason] : outcome.refused)
@@ -181,12 +191,38 @@ void Ledger::TakeOutcome(const ForwardOutcome& outcome) {
     Serve();
 }
 
+void Ledger::ResolveChecks(const std::vector<qint64>& checked, bool all) {
+    const QDateTime due = QDateTime::currentDateTimeUtc().addMSecs(-kCheckMs);
+    std::vector<Check> waiting;
+    for (const Check& check : std::exchange(checks_, {})) {
+        const bool answered = std::find(checked.begin(), checked.end(), check.id) != checked.end();
+        if (passed_.count(check.id)) {
+            Later([this, ticket = check.ticket, id = check.id] {
+                Answer(ticket, {IdAnswer::Kind::kSkip, id, {}});
+            });
+        } else if (answered || all || check.asked <= due) {
+            asks_.push_back({check.ticket, check.port});
+        } else {
+            waiting.push_back(check);
+        }
+    }
+    checks_ = std::move(waiting);
+    if (!checks_.empty()) {
+        checkLimit_.start(int(std::max<qint64>(0, due.msecsTo(checks_.front().asked))));
+    } else {
+        checkLimit_.stop();
+    }
+    Serve();
+}
+
 void Ledger::TakeLease(const std::vector<qint64>& ids) {
     lastLeaseSize_ = int(ids.size());
+    leasedUnjournaled_ += qsizetype(ids.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         Done done;
         if (i + 1 == ids.size()) {
             done = [this, ids](const QString&) {
+                leasedUnjournaled_ -= qsizetype(ids.size());
                 free_.insert(ids.begin(), ids.end());
                 if (state_ == State::kOpening) {
                     state_ = State::kOpen;
@@ -218,6 +254,15 @@ Ledger::Ticket Ledger::AskForId(const QString& port, std::optional<qint64> heldI
         Later([this, ticket, id] { Answer(ticket, {IdAnswer::Kind::kSkip, id, {}}); });
         return ticket;
     }
+    // A module that holds the profile already may have passed at another station since the last
+    // word from the shared database: asked at once, and waited for a moment only, and never while
+    // the database fails.
+    if (heldId && forwarder_ && !forwarder_->failingSince().isValid()) {
+        checks_.push_back({ticket, port, *heldId, QDateTime::currentDateTimeUtc()});
+        if (!checkLimit_.isActive()) checkLimit_.start(kCheckMs);
+        forwarder_->CheckPassed(*heldId);
+        return ticket;
+    }
     asks_.push_back({ticket, port});
     Serve();
     return ticket;
@@ -241,6 +286,9 @@ void Ledger::Withdraw(Ticket ticket) {
     asks_.erase(
         std::remove_if(asks_.begin(), asks_.end(), [ticket](const Ask& ask) { return ask.ticket == ticket; }),
         asks_.end());
+    checks_.erase(std::remove_if(checks_.begin(), checks_.end(),
+                                 [ticket](const Check& check) { return check.ticket == ticket; }),
+                  checks_.end());
 }
 
 void Ledger::Serve() {
@@ -281,8 +329,10 @@ void Ledger::Serve() {
         });
     }
     // The next lease is asked for ahead of need, so that while the database answers no module waits.
-    const bool low =
-        qsizetype(free_.size()) <= std::max<qsizetype>(lastLeaseSize_ / 4, qsizetype(asks_.size()));
+    // A lease that is not yet durable here counts as had: a journal that cannot write (its disk full)
+    // must not make the station lease the range away.
+    const bool low = qsizetype(free_.size()) + leasedUnjournaled_ <=
+                     std::max<qsizetype>(lastLeaseSize_ / 4, qsizetype(asks_.size()));
     if (low && forwarder_ && !forwarder_->leasing() && (!rangeUsedUp_ || leftInDatabase_ > 0))
         forwarder_->Lease(LeaseSize());
     if (asks_.empty() || !free_.empty()) {
@@ -425,6 +475,7 @@ bool Ledger::Close(int deadlineMs) {
         state_ = State::kClosing;
         // Asks still waiting get no answer now: nobody will write an ID any more.
         for (const Ask& ask : std::exchange(asks_, {})) callbacks_.erase(ask.ticket);
+        for (const Check& check : std::exchange(checks_, {})) callbacks_.erase(check.ticket);
         wait_.Until(journalIdle, remaining());
         // IDs handed out and never recorded: their modules were ended at once, frames perhaps sent.
         std::vector<qint64> interrupted;

@@ -142,6 +142,9 @@ private:
     void OnServed(const ForwardOutcome& outcome);
     void TakeOutcome(const ForwardOutcome& outcome);
     void TakeLease(const std::vector<qint64>& ids);
+    // Skip checks answered (by `checked`), given up on (after kCheckMs), or all of them (`all`): a
+    // module whose ID is recorded as passed is told to skip, the others queue for an ID.
+    void ResolveChecks(const std::vector<qint64>& checked, bool all);
     // Hands out what the lease has to the asks waiting, asks for a lease ahead of need, and answers
     // the asks no lease will come for.
     void Serve();
@@ -172,11 +175,20 @@ private:
     std::unique_ptr<Forwarder> forwarder_;
     LedgerStart start_;
 
-    std::set<qint64> free_;                   // leased, durable in the journal, not handed out
-    std::set<qint64> handed_;                 // handed to modules, not returned: their frames may go out
-    std::set<qint64> recorded_;               // handed and recorded
-    std::set<qint64> passed_;                 // recorded as passed in the range, here or by any station
-    std::deque<Ask> asks_;                    // waiting for the lease
+    std::set<qint64> free_;      // leased, durable in the journal, not handed out
+    std::set<qint64> handed_;    // handed to modules, not returned: their frames may go out
+    std::set<qint64> recorded_;  // handed and recorded
+    std::set<qint64> passed_;    // recorded as passed in the range, here or by any station
+    std::deque<Ask> asks_;       // waiting for the lease
+    struct Check {
+        Ticket ticket = 0;
+        QString port;
+        qint64 id = 0;
+        QDateTime asked;
+    };
+    std::vector<Check> checks_;  // modules holding the profile: asked of the shared database
+    QTimer checkLimit_;
+    qsizetype leasedUnjournaled_ = 0;         // leased in the shared database, not yet durable here
     std::map<Ticket, IdCallback> callbacks_;  // every ask not yet answered nor withdrawn
     std::map<qint64, Ticket> pendingGrants_;  // handed out, not yet durable: whose it is (0: nobody's)
     std::set<qint64> unowned_;                // of those, withdrawn and not yet given to another ask
