@@ -1,6 +1,7 @@
 #include "tests/faults/checker.h"
 
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <algorithm>
 #include <map>
 #include <set>
@@ -48,6 +49,7 @@ public:
         NoRangeWasClaimedUsedUp();
         StandardErrorSaysLittle();
         EveryMessageIsOneLine();
+        NoNameIsRefusedForADeadRun();
         Count();
         return std::move(j_);
     }
@@ -295,6 +297,35 @@ private:
                     Violate("message over lines",
                             QStringLiteral("%1 said a line of standard error that is not its own: %2")
                                 .arg(RunText(run), line.text));
+            }
+        }
+    }
+
+    // One run of a name on a host at a time; a run that died leaves the name free at once, so a
+    // station started again after a kill is never told that the dead run still has it.
+    void NoNameIsRefusedForADeadRun() {
+        static const QRegularExpression kTaken(
+            QStringLiteral("already runs on this host \\(process (\\d+)\\)"));
+        for (const RunHistory& run : h_.runs) {
+            for (const StationEvent& event : run.events) {
+                if (event.name() != QLatin1String("open_failed")) continue;
+                const QRegularExpressionMatch taken =
+                    kTaken.match(event.object[QStringLiteral("reason")].toString());
+                if (!taken.hasMatch()) continue;
+                const qint64 pid = taken.captured(1).toLongLong();
+                for (const RunHistory& earlier : h_.runs) {
+                    if (earlier.pid != pid || earlier.name != run.name || earlier.endedMs < 0 ||
+                        earlier.endedMs > run.startedMs)
+                        continue;
+                    Violate(
+                        "name refused for a dead run",
+                        QStringLiteral("%1 was refused its name: it says process %2 has it, but that run of "
+                                       "%3 had ended%4 before it started: %5")
+                            .arg(RunText(run))
+                            .arg(pid)
+                            .arg(run.name, earlier.killed ? QStringLiteral(" (killed)") : QString(),
+                                 event.object[QStringLiteral("reason")].toString()));
+                }
             }
         }
     }

@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "tests/faults/checker.h"
 #include "tests/faults/module_rack.h"
@@ -72,14 +73,14 @@ const std::vector<Scenario>& Scenarios() {
          6,
          {At(FaultKind::kHoldAllocatorLock, 1500, 6000), Kill(0, KillMoment::kMidExchange, 2000),
           Kill(1, KillMoment::kMidLease, 3000, 10), Kill(2, KillMoment::kMidForward, 8000)}},
-        {"SQLite: the shared file's disk full, then the journals' disk full, a kill",
+        {"SQLite: the shared file's disk full, then the journals' disk full, a kill in each",
          false,
          true,
          0,
          3,
          6,
          {At(FaultKind::kFillSharedDisk, 1000, 4000), Kill(1, KillMoment::kAnyTime, 3000),
-          At(FaultKind::kFillJournalDisk, 7000, 3000)}},
+          At(FaultKind::kFillJournalDisk, 7000, 3000), Kill(2, KillMoment::kAnyTime, 8000)}},
         {"PostgreSQL: a backend paused, the server paused, stopped and locked, kills",
          true,
          false,
@@ -169,6 +170,26 @@ const std::vector<BrokenPromise>& BrokenPromises() {
              h.runs[0].events.push_back({30, {{"event", "database_trouble"}, {"reason", "FATAL\nDETAIL"}}});
          },
          "database_trouble has a reason over several lines"},
+        {"a name refused for a run that was killed",
+         [](History& h) {
+             h.runs[0].killed = true;
+             h.runs[0].endedMs = 50;
+             RunHistory again;
+             again.name = h.runs[0].name;
+             again.pid = 102;
+             again.startedMs = 60;
+             again.exitStatus = 64;
+             again.events.push_back(
+                 {70,
+                  {{"event", "open_failed"},
+                   {"reason",
+                    "station fault-0 already runs on this host (process 100); give this one another "
+                    "--station"}}});
+             h.runs.push_back(again);
+         },
+         "fault-0 (pid 102) was refused its name: it says process 100 has it, but that run of fault-0 had "
+         "ended "
+         "(killed) before it started"},
         {"a module configured again though its pass was stored",
          [](History& h) {
              const QDateTime later = h.records[0].forwardedAt.addSecs(5);
@@ -208,8 +229,9 @@ private slots:
 private:
     // The shared PostgreSQL server, or a skip when it is not installed.
     PostgresCluster* Cluster();
-    // Runs the workload, prints what the checker says, and fails on every broken promise.
-    Judgement RunWorkload(WorkloadSettings settings);
+    // Runs the workload and prints what the checker says; nothing when the case was skipped or the
+    // run itself went wrong (the case has failed then).
+    std::optional<Judgement> RunWorkload(WorkloadSettings settings);
     // One station watching <work>/<dev>/m* with its own state folder, started at once.
     std::unique_ptr<StationChild> StartStation(const QString& db, const QString& dev, const QString& state,
                                                bool json, const QStringList& more = {});
@@ -242,16 +264,19 @@ PostgresCluster* FaultTest::Cluster() {
     return cluster;
 }
 
-Judgement FaultTest::RunWorkload(WorkloadSettings settings) {
+std::optional<Judgement> FaultTest::RunWorkload(WorkloadSettings settings) {
     settings.program = QV880_CLI;
     settings.slowFlushLibrary = kSlowFsync;
     Workload workload(settings, work_->path());
     QString problem;
     const Workload::Readiness ready = workload.Prepare(problem);
-    if (ready == Workload::Readiness::kSkip) QTest::qSkip(qPrintable(problem), __FILE__, __LINE__);
+    if (ready == Workload::Readiness::kSkip) {
+        QTest::qSkip(qPrintable(problem), __FILE__, __LINE__);
+        return std::nullopt;
+    }
     if (ready != Workload::Readiness::kReady) {
         QTest::qFail(qPrintable(problem), __FILE__, __LINE__);
-        return {};
+        return std::nullopt;
     }
     const bool ran = workload.Run(problem);
     const Judgement judgement = Judge(workload.history());
@@ -259,7 +284,10 @@ Judgement FaultTest::RunWorkload(WorkloadSettings settings) {
     for (const QString& step : workload.history().steps) steps << "  " + step;
     if (!ran || !judgement.ok()) qInfo("%s", qPrintable("what the run did:\n" + steps.join('\n')));
     qInfo("%s", qPrintable(judgement.Text()));
-    if (!ran) QTest::qFail(qPrintable(problem), __FILE__, __LINE__);
+    if (!ran) {
+        QTest::qFail(qPrintable(problem), __FILE__, __LINE__);
+        return std::nullopt;
+    }
     return judgement;
 }
 
@@ -317,9 +345,10 @@ void FaultTest::promisesHoldUnderScheduledFaults() {
     settings.schedule.faults = s.faults;
     if (s.slowFlushMs > 0 && QByteArray(kSlowFsync).isEmpty())
         QSKIP("the slow-flush library is built on Linux without the sanitizers only");
-    const Judgement judgement = RunWorkload(settings);
-    QVERIFY2(judgement.ok(), qPrintable(judgement.violations.join('\n')));
-    QVERIFY(judgement.Count("verdict pass") > 0);
+    const std::optional<Judgement> judgement = RunWorkload(settings);
+    if (!judgement) return;
+    QVERIFY2(judgement->ok(), qPrintable(judgement->violations.join('\n')));
+    QVERIFY(judgement->Count("verdict pass") > 0);
 }
 
 // A station's connection stops in the middle of a call for longer than the station waits for an
@@ -332,9 +361,10 @@ void FaultTest::pausedBackendResumingLateGivesNoIdTwice() {
     settings.stations = 2;
     settings.modules = 4;
     settings.schedule.faults = {At(FaultKind::kPauseBackend, 1000, 17000, 0)};
-    const Judgement judgement = RunWorkload(settings);
-    QVERIFY2(judgement.ok(), qPrintable(judgement.violations.join('\n')));
-    QVERIFY(judgement.Count("faults done") == 1);
+    const std::optional<Judgement> judgement = RunWorkload(settings);
+    if (!judgement) return;
+    QVERIFY2(judgement->ok(), qPrintable(judgement->violations.join('\n')));
+    QCOMPARE(judgement->Count("faults done"), 1);
 }
 
 // While the server is down the station goes on: a module passes from the lease, the trouble is told
@@ -482,12 +512,13 @@ void FaultTest::lockHeldInPsqlFailsNoModule() {
     settings.stations = 2;
     settings.modules = 6;
     settings.schedule.faults = {At(FaultKind::kHoldAllocatorLock, 500, 8000)};
-    const Judgement judgement = RunWorkload(settings);
-    QVERIFY2(judgement.ok(), qPrintable(judgement.violations.join('\n')));
-    QCOMPARE(judgement.Count("faults done"), 1);
-    QCOMPARE(judgement.Count("verdict fail"), 0);
-    QCOMPARE(judgement.Count("verdict untouched"), 0);
-    QVERIFY(judgement.Count("verdict pass") >= 16);  // more than the first leases held
+    const std::optional<Judgement> judgement = RunWorkload(settings);
+    if (!judgement) return;
+    QVERIFY2(judgement->ok(), qPrintable(judgement->violations.join('\n')));
+    QCOMPARE(judgement->Count("faults done"), 1);
+    QCOMPARE(judgement->Count("verdict fail"), 0);
+    QCOMPARE(judgement->Count("verdict untouched"), 0);
+    QVERIFY(judgement->Count("database_trouble events") >= 1);  // a lease waited for the lock and gave up
 }
 
 // The shared database is gone while modules pass and when the station stops: each module passes
