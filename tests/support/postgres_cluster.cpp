@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -133,6 +134,12 @@ bool PostgresCluster::Start(const QString& binaries, QString& problem) {
     }
     access.close();
 
+    binaries_ = binaries;
+    return Launch(problem);
+}
+
+bool PostgresCluster::Launch(QString& problem) {
+    const QString data = folder_ + QStringLiteral("/data");
     // The server is this program's child, killed with SIGQUIT (immediate shutdown) should the
     // program die before it stops the server.
     server_ = std::make_unique<QProcess>();
@@ -148,7 +155,7 @@ bool PostgresCluster::Start(const QString& binaries, QString& problem) {
     server_->start(QStringLiteral("setpriv"),
                    Unprivileged() +
                        QStringList{QStringLiteral("--pdeathsig"), QStringLiteral("QUIT"),
-                                   binaries + QStringLiteral("/postgres")} +
+                                   binaries_ + QStringLiteral("/postgres")} +
                        serverArguments);
     // Ready when the server says so; it writes little more, so the pipe never fills.
     QByteArray log;
@@ -226,4 +233,87 @@ QString PostgresCluster::CreateDatabase(QString& problem) {
     return Administer(QStringLiteral("CREATE DATABASE ") + name, problem)
                ? Url(name, QLatin1String(kSuperuser))
                : QString();
+}
+
+bool PostgresCluster::running() const { return server_ && server_->state() != QProcess::NotRunning; }
+
+std::vector<qint64> PostgresCluster::ServerProcesses() const {
+    std::vector<qint64> pids;
+    if (!running()) return pids;
+    const qint64 postmaster = server_->processId();
+    pids.push_back(postmaster);
+    // Each process's parent is the fourth field of /proc/PID/stat, after the name in parentheses.
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) continue;
+        const QByteArray text = stat.readAll();
+        const int nameEnd = text.lastIndexOf(')');
+        if (nameEnd < 0) continue;
+        const QList<QByteArray> fields = text.mid(nameEnd + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toLongLong() == postmaster) pids.push_back(pid);
+    }
+    return pids;
+}
+
+bool PostgresCluster::PauseServer() {
+    paused_ = ServerProcesses();
+    bool all = !paused_.empty();
+    for (const qint64 pid : paused_) all = Pause(pid) && all;
+    return all;
+}
+
+void PostgresCluster::ResumeServer() {
+    for (const qint64 pid : std::exchange(paused_, {})) Resume(pid);
+}
+
+bool PostgresCluster::StopServer(QString& problem) {
+    if (!running()) return true;
+    ::kill(static_cast<pid_t>(server_->processId()), SIGINT);  // fast shutdown
+    if (!server_->waitForFinished(60000)) {
+        problem = QStringLiteral("the PostgreSQL server did not stop within 60 s");
+        return false;
+    }
+    return true;
+}
+
+bool PostgresCluster::StartServer(QString& problem) {
+    if (running()) return true;
+    return Launch(problem);
+}
+
+bool PostgresCluster::QueryDatabase(const QString& database, const QString& sql,
+                                    const std::function<void(const QSqlQuery&)>& row, QString& problem) {
+    const QString connection = QStringLiteral("qv880-test-reader");
+    {
+        QSqlDatabase reader = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        reader.setHostName(folder_);
+        reader.setPort(kPort);
+        reader.setUserName(QLatin1String(kSuperuser));
+        reader.setDatabaseName(database);
+        if (!reader.open()) {
+            problem = reader.lastError().text();
+        } else {
+            QSqlQuery query(reader);
+            if (!query.exec(sql)) problem = query.lastError().text();
+            while (problem.isEmpty() && query.next()) row(query);
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return problem.isEmpty();
+}
+
+// Beside the server, or where the system's client is (Debian's wrapper picks the newest).
+QString PostgresCluster::ClientProgram() const {
+    const QString beside = binaries_ + QStringLiteral("/psql");
+    return QFileInfo(beside).isExecutable() ? beside : QStandardPaths::findExecutable(QStringLiteral("psql"));
+}
+
+QString PostgresCluster::ClientConnection(const QString& database) const {
+    return QStringLiteral("host=%1 port=%2 user=%3 dbname=%4")
+        .arg(folder_)
+        .arg(kPort)
+        .arg(QLatin1String(kSuperuser), database);
 }
