@@ -3,6 +3,7 @@
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -110,9 +111,26 @@ private:
         }
     }
 
+    // Whether the shared database was held up (paused, stopped, locked, its disk full) at `ms` or
+    // shortly before: a station then configures a module plugged again as a new one (it costs an ID,
+    // nothing else) rather than wait for the database to tell it the module passed elsewhere. The
+    // margin after a fault ends covers the station's back-off and a call given up for lost.
+    bool SharedDatabaseFaultedNear(qint64 ms) const {
+        constexpr qint64 kBefore = 2000;
+        constexpr qint64 kAfter = 25000;
+        for (const FaultHistory& fault : h_.faults) {
+            const FaultKind kind = fault.fault.kind;
+            if (fault.beganMs < 0 || kind == FaultKind::kKillStation || kind == FaultKind::kFillJournalDisk)
+                continue;
+            const qint64 ended = fault.endedMs < 0 ? std::numeric_limits<qint64>::max() / 2 : fault.endedMs;
+            if (fault.beganMs <= ms + kBefore && ended + kAfter >= ms) return true;
+        }
+        return false;
+    }
+
     // A record that says a module took an ID names a module that kept that ID's frame; a module
     // passed twice is passed once per ID, and a second time only when its first pass was not yet
-    // in the shared database as it was plugged again.
+    // in the shared database as it was plugged again, or the database was held up then.
     void EveryRecordIsItsModules() {
         std::map<int, std::vector<const RecordRow*>> passesOfModule;
         for (const RecordRow& record : h_.records) {
@@ -146,7 +164,8 @@ private:
                     QStringLiteral("module %1 passed twice with two IDs: %2, then %3 (plugged at %4)")
                         .arg(ModuleName(module), RecordText(first), RecordText(again),
                              plug->pluggedAt.toString(Qt::ISODateWithMs));
-                if (first.forwardedAt.isValid() && first.forwardedAt < plug->pluggedAt) {
+                if (first.forwardedAt.isValid() && first.forwardedAt < plug->pluggedAt &&
+                    !SharedDatabaseFaultedNear(plug->pluggedMs)) {
                     Violate("module passed twice",
                             text + QStringLiteral(": its first pass was in the shared database before, so it "
                                                   "should have been skipped"));
