@@ -238,11 +238,18 @@ void Ledger::TakeLease(const std::vector<qint64>& ids) {
 }
 
 int Ledger::LeaseSize() const {
-    const QDateTime since = QDateTime::currentDateTimeUtc().addSecs(-60 * kLeaseMinutes);
-    const int recent = int(std::count_if(handOuts_.begin(), handOuts_.end(),
-                                         [&since](const QDateTime& at) { return at >= since; }));
-    const qint64 size =
-        std::min<qint64>(std::max(kSmallestLease, recent) + qint64(asks_.size()), kLargestLease);
+    // The rate over the last two minutes, or over the run so far when it is younger (but at least
+    // kRateFloorMs, so that a first burst is not taken for a rate kept up all shift).
+    constexpr qint64 kWindowMs = 60000LL * kLeaseMinutes;
+    constexpr qint64 kRateFloorMs = 10000;
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime since = now.addMSecs(-kWindowMs);
+    const qint64 recent = std::count_if(handOuts_.begin(), handOuts_.end(),
+                                        [&since](const QDateTime& at) { return at >= since; });
+    const qint64 observedMs = std::clamp<qint64>(started_.msecsTo(now), kRateFloorMs, kWindowMs);
+    const qint64 forTwoMinutes = recent * kWindowMs / observedMs;
+    const qint64 size = std::min<qint64>(
+        std::max<qint64>(kSmallestLease, forTwoMinutes) + qint64(asks_.size()), kLargestLease);
     return int(std::min(size, settings_.range.size()));
 }
 

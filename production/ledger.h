@@ -198,6 +198,7 @@ private:
     qint64 leftInDatabase_ = 0;
     int lastLeaseSize_ = 0;
     std::deque<QDateTime> handOuts_;  // this run's hand-outs of the last minutes: the rate
+    QDateTime started_ = QDateTime::currentDateTimeUtc();
     EventLoopWait wait_;
     QTimer noLease_;  // asks wait for a lease, at most this long while the database fails
 };
