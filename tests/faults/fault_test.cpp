@@ -1,7 +1,8 @@
 // The station under faults, end to end: stations on one shared database, modules plugged round
 // after round, faults on a schedule, then healing, and a checker that judges what happened against
 // the station's promises. The short schedules are test cases; `fault_test --long` runs a long,
-// seeded random one and prints the checker's verdict and counts (bench/faults.sh).
+// seeded random one and prints the checker's verdict and counts, and `fault_test --figures` prints
+// figures of a paused and a stopped server beside their targets (bench/faults.sh).
 #include <signal.h>
 #include <unistd.h>
 
@@ -19,6 +20,7 @@
 #include <optional>
 
 #include "tests/faults/checker.h"
+#include "tests/faults/figures.h"
 #include "tests/faults/module_rack.h"
 #include "tests/faults/station_child.h"
 #include "tests/faults/workload.h"
@@ -691,6 +693,7 @@ int RunLong(const QStringList& arguments) {
 int main(int argc, char** argv) {
     QCoreApplication application(argc, argv);
     if (application.arguments().contains("--long")) return RunLong(application.arguments());
+    if (application.arguments().contains("--figures")) return RunFigures(application.arguments());
     FaultTest test;
     return QTest::qExec(&test, argc, argv);
 }
