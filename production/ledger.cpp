@@ -248,8 +248,11 @@ int Ledger::LeaseSize() const {
                                         [&since](const QDateTime& at) { return at >= since; });
     const qint64 observedMs = std::clamp<qint64>(started_.msecsTo(now), kRateFloorMs, kWindowMs);
     const qint64 forTwoMinutes = recent * kWindowMs / observedMs;
-    const qint64 size = std::min<qint64>(
-        std::max<qint64>(kSmallestLease, forTwoMinutes) + qint64(asks_.size()), kLargestLease);
+    qint64 size = std::min<qint64>(std::max<qint64>(kSmallestLease, forTwoMinutes) + qint64(asks_.size()),
+                                   kLargestLease);
+    // Never more than half of what the range has left: other stations may share it, and one that
+    // starts later finds IDs to lease.
+    if (leftInDatabase_ > 0) size = std::min(size, std::max<qint64>(kSmallestLease, leftInDatabase_ / 2));
     return int(std::min(size, settings_.range.size()));
 }
 

@@ -633,8 +633,8 @@ void StationTest::twoStationsOnOneDatabaseNeverShareAnId() {
                                                   "1-100", "--db", db, "--station", "two", "--limit", limit} +
                                           kProfile);
     QVERIFY(PlugTogether(names).size() == std::size_t(2 * kEach));
-    QCOMPARE(one.WaitExit(), 0);
-    QCOMPARE(two.WaitExit(), 0);
+    QVERIFY2(one.WaitExit() == 0, qPrintable(one.errors() + one.otherLines().join('\n')));
+    QVERIFY2(two.WaitExit() == 0, qPrintable(two.errors() + two.otherLines().join('\n')));
 
     std::set<qint64> ids;
     for (const auto* station : {&one, &two}) {
@@ -644,8 +644,8 @@ void StationTest::twoStationsOnOneDatabaseNeverShareAnId() {
             QVERIFY2(ids.insert(line.id).second, qPrintable(QString("ID %1 given twice").arg(line.id)));
         }
     }
-    QCOMPARE(*ids.begin(), 1);
-    QCOMPARE(*ids.rbegin(), 2 * kEach);
+    // Each station hands out of its own leases: the IDs are the range's, not one run of them.
+    QVERIFY(*ids.begin() >= 1 && *ids.rbegin() <= 100);
 
     // Both stations' records, in the one database.
     const QList<QJsonObject> records = Records(db);
