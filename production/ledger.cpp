@@ -4,7 +4,6 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QThread>
 #include <algorithm>
@@ -25,12 +24,6 @@ constexpr int kJournalRetryMs = 500;
 // at some station; then it is configured as any other (an ID spent, nothing lost).
 constexpr int kCheckMs = 1000;
 
-QString RandomRunId() {
-    quint32 words[4];
-    QRandomGenerator::system()->fillRange(words);
-    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
-}
-
 // Entries somebody waits for go at once; the others (a frame's mark, what the shared database took)
 // ride with the next of those, or go after kLazyMs: they change no answer, and a flush saved is a
 // flush the modules do not wait behind.
@@ -50,7 +43,7 @@ bool Durable(JournalEntry::Kind kind) {
 Ledger::Ledger(LedgerSettings settings, QObject* parent)
     : QObject(parent),
       settings_(std::move(settings)),
-      runId_(RandomRunId()),
+      runId_(RandomKey()),
       host_(QSysInfo::machineHostName()) {
     qRegisterMetaType<JournalBatch>();
     qRegisterMetaType<std::vector<EarlierRun>>();

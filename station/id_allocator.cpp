@@ -31,15 +31,11 @@ std::optional<IdRange> ParseIdRange(const QString& text, QString& problem) {
 
 IdAllocator::IdAllocator(StationDatabase& db, IdRange range) : db_(db), range_(range) {}
 
-namespace {
-
-QString LeaseKey() {
+QString RandomKey() {
     quint32 words[4];
     QRandomGenerator::system()->fillRange(words);
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(words), sizeof words).toHex());
 }
-
-}  // namespace
 
 std::vector<qint64> IdAllocator::Lease(const QString& runId, const QString& host, int count) {
     std::vector<qint64> ids;
@@ -84,7 +80,7 @@ std::vector<qint64> IdAllocator::Lease(const QString& runId, const QString& host
         db_.Run(
             "INSERT INTO leases (lease_id, run_id, station, host, first_id, last_id, id_count, leased_at) "
             "VALUES (:lease, :run, :station, :host, :first, :last, :count, :now)",
-            {{":lease", LeaseKey()},
+            {{":lease", RandomKey()},
              {":run", runId},
              {":station", db_.stationName()},
              {":host", host},

@@ -35,6 +35,9 @@ inline constexpr char kSpentInterrupted[] = "interrupted";   // its module's run
 inline constexpr char kSpentNotRecorded[] = "not-recorded";  // its module's record could not be kept
 inline constexpr char kSpentByHand[] = "unaccounted";        // leased to a run whose journal is gone
 
+// 128 random bits from the system's source, as 32 hex digits: the key of a run or of a lease.
+QString RandomKey();
+
 class IdAllocator {
 public:
     IdAllocator(StationDatabase& db, IdRange range);

@@ -206,6 +206,16 @@ const std::vector<BrokenPromise>& BrokenPromises() {
     return cases;
 }
 
+// Starts the test server again when a case ends, however it ends: a case that stopped it must not
+// leave the cases after it without one.
+struct ServerStartedAtEnd {
+    PostgresCluster* cluster;
+    ~ServerStartedAtEnd() {
+        QString ignored;
+        cluster->StartServer(ignored);
+    }
+};
+
 }  // namespace
 
 class FaultTest : public QObject {
@@ -397,13 +407,7 @@ void FaultTest::stoppedServerMakesNoBusyLoop() {
     QVERIFY(station->WaitFor([&] { return passes() == 1; }, kWaitMs));
 
     QVERIFY2(cluster->StopServer(problem), qPrintable(problem));
-    struct StartAtEnd {
-        PostgresCluster* cluster;
-        ~StartAtEnd() {
-            QString ignored;
-            cluster->StartServer(ignored);
-        }
-    } startAtEnd{cluster};
+    const ServerStartedAtEnd startAtEnd{cluster};
     const qint64 downMs = clock_.elapsed();
     const std::size_t linesBefore = station->errors().size();
     const double cpuBefore = station->CpuSeconds();
@@ -438,13 +442,7 @@ void FaultTest::unreachableDatabaseNeverUsesUpTheRange() {
     QString problem;
     const QString db = cluster->CreateDatabase(problem);
     QVERIFY2(!db.isEmpty(), qPrintable(problem));
-    struct StartAtEnd {
-        PostgresCluster* cluster;
-        ~StartAtEnd() {
-            QString ignored;
-            cluster->StartServer(ignored);
-        }
-    } startAtEnd{cluster};
+    const ServerStartedAtEnd startAtEnd{cluster};
 
     QVERIFY2(cluster->StopServer(problem), qPrintable(problem));
     std::unique_ptr<StationChild> unopened = StartStation(db, "dev", "state", true, {"--station", "far"});
@@ -532,13 +530,7 @@ void FaultTest::everyPassIsRecordedWhileTheJournalWorks() {
     QString problem;
     const QString db = cluster->CreateDatabase(problem);
     QVERIFY2(!db.isEmpty(), qPrintable(problem));
-    struct StartAtEnd {
-        PostgresCluster* cluster;
-        ~StartAtEnd() {
-            QString ignored;
-            cluster->StartServer(ignored);
-        }
-    } startAtEnd{cluster};
+    const ServerStartedAtEnd startAtEnd{cluster};
     constexpr int kModules = 4;
     ModuleRack rack(work_->filePath("shelf"));
     QVERIFY(QDir(work_->path()).mkpath("shelf"));
@@ -591,13 +583,7 @@ void FaultTest::stopAfterRefusalSaysSoOnOneLine() {
     QString problem;
     const QString db = cluster->CreateDatabase(problem);
     QVERIFY2(!db.isEmpty(), qPrintable(problem));
-    struct StartAtEnd {
-        PostgresCluster* cluster;
-        ~StartAtEnd() {
-            QString ignored;
-            cluster->StartServer(ignored);
-        }
-    } startAtEnd{cluster};
+    const ServerStartedAtEnd startAtEnd{cluster};
     ModuleRack rack(work_->filePath("shelf"));
     QVERIFY(QDir(work_->path()).mkpath("shelf"));
     QVERIFY2(rack.Add(1, problem), qPrintable(problem));
