@@ -5,3 +5,7 @@
 #include <QString>
 
 QString ApplicationTitle();
+
+// The name the configuration window's own settings go under (its remembered language): the
+// program's installed name, whatever the executable is called.
+inline constexpr const char* kConfigProgramName = "qv880-config";

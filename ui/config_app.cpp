@@ -66,7 +66,7 @@ std::optional<int> CConfigApp::AnswerInformationRequest(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments += QString::fromLocal8Bit(argv[i]);
     const LanguageRequest language = TakeLanguageRequest(arguments);
-    if (language.given && !ConfigLanguageNamed(language.name)) {
+    if (language.given && !LanguageNamed(language.name)) {
         std::fprintf(stderr, "qv880-config: --language takes zh or en, not \"%s\"; see qv880-config --help\n",
                      language.name.toLocal8Bit().constData());
         return kUsageStatus;
@@ -96,8 +96,8 @@ CConfigApp::CConfigApp(int& argc, char** argv) : app_(argc, argv) {
 QLocale CConfigApp::ChosenLanguage() {
     // The command line, then the operator's last choice in the window, then the texts as written.
     const LanguageRequest request = TakeLanguageRequest(QCoreApplication::arguments().mid(1));
-    if (request.given) return *ConfigLanguageNamed(request.name);  // checked before Qt started
-    return RememberedConfigLanguage().value_or(*ConfigLanguageNamed(QStringLiteral("zh")));
+    if (request.given) return *LanguageNamed(request.name);  // checked before Qt started
+    return RememberedLanguage(QString::fromLatin1(kConfigProgramName)).value_or(*LanguageNamed(QStringLiteral("zh")));
 }
 
 int CConfigApp::InitInstance() {

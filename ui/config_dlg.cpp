@@ -323,14 +323,14 @@ void CConfigDlg::CreateLanguageMenu() {
     auto* languages = new QActionGroup(this);
     systemMenu_->addSeparator();
     for (const auto& [name, ownName] : {std::pair{"zh", "中文"}, std::pair{"en", "English"}}) {
-        const QLocale language = *ConfigLanguageNamed(QString::fromLatin1(name));
+        const QLocale language = *LanguageNamed(QString::fromLatin1(name));
         QAction* action = systemMenu_->addAction(QString::fromUtf8(ownName));
         action->setCheckable(true);
         action->setActionGroup(languages);
-        action->setChecked(ConfigLanguageName(LanguageInUse()) == QLatin1String(name));
+        action->setChecked(LanguageName(LanguageInUse()) == QLatin1String(name));
         connect(action, &QAction::triggered, this, [language] {
             UseLanguage(language);
-            RememberConfigLanguage(language);
+            RememberLanguage(QString::fromLatin1(kConfigProgramName), language);
         });
     }
 }

@@ -5,13 +5,17 @@
 #include <QSettings>
 #include <QTranslator>
 #include <memory>
+#include <vector>
 
 namespace {
 
+// Our catalogues by their base names: the configuration window's and the station window's. A
+// program carries those of its windows; the others are simply not found.
+constexpr const char* kCatalogues[] = {"qv880", "qv880_station"};
+
 // Kept for the program's life: QCoreApplication holds only pointers to installed translators.
 struct Translators {
-    std::unique_ptr<QTranslator> ours;
-    std::unique_ptr<QTranslator> qts;
+    std::vector<std::unique_ptr<QTranslator>> installed;
     QLocale language = QLocale::system();
 };
 
@@ -30,8 +34,8 @@ std::unique_ptr<QTranslator> Install(const QLocale& language, const QString& fil
 
 constexpr const char* kLanguageKey = "language";
 
-// Per user: the organisation and application names the window's settings go under.
-QSettings UserSettings() { return QSettings(QStringLiteral("qv880"), QStringLiteral("qv880-config")); }
+// Per user and program: the organisation and application names a window's settings go under.
+QSettings UserSettings(const QString& program) { return QSettings(QStringLiteral("qv880"), program); }
 
 }  // namespace
 
@@ -40,35 +44,36 @@ QString Translated(const char* text) { return QCoreApplication::translate(kTextC
 QString Translated(const std::string& text) { return Translated(text.c_str()); }
 
 void UseLanguage(const QLocale& language) {
-    Translators& installed = Installed();
+    Translators& translators = Installed();
     // Removing a translator sends a LanguageChange of its own; the new ones send theirs after.
-    for (auto* old : {&installed.ours, &installed.qts}) {
-        if (*old) QCoreApplication::removeTranslator(old->get());
-        old->reset();
+    for (const auto& old : translators.installed) QCoreApplication::removeTranslator(old.get());
+    translators.installed.clear();
+    translators.language = language;
+    std::vector<std::pair<QString, QString>> catalogues;
+    for (const char* name : kCatalogues) catalogues.emplace_back(QString::fromLatin1(name), QStringLiteral(":/i18n"));
+    catalogues.emplace_back(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
+    for (const auto& [file, folder] : catalogues) {
+        if (auto translator = Install(language, file, folder)) translators.installed.push_back(std::move(translator));
     }
-    installed.language = language;
-    installed.ours = Install(language, QStringLiteral("qv880"), QStringLiteral(":/i18n"));
-    installed.qts =
-        Install(language, QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
 }
 
 QLocale LanguageInUse() { return Installed().language; }
 
-std::optional<QLocale> ConfigLanguageNamed(const QString& name) {
+std::optional<QLocale> LanguageNamed(const QString& name) {
     if (name == QLatin1String("zh"))
         return QLocale(QLocale::Chinese, QLocale::SimplifiedHanScript, QLocale::China);
     if (name == QLatin1String("en")) return QLocale(QLocale::English, QLocale::UnitedStates);
     return std::nullopt;
 }
 
-QString ConfigLanguageName(const QLocale& language) {
+QString LanguageName(const QLocale& language) {
     return language.language() == QLocale::English ? QStringLiteral("en") : QStringLiteral("zh");
 }
 
-std::optional<QLocale> RememberedConfigLanguage() {
-    return ConfigLanguageNamed(UserSettings().value(kLanguageKey).toString());
+std::optional<QLocale> RememberedLanguage(const QString& program) {
+    return LanguageNamed(UserSettings(program).value(kLanguageKey).toString());
 }
 
-void RememberConfigLanguage(const QLocale& language) {
-    UserSettings().setValue(kLanguageKey, ConfigLanguageName(language));
+void RememberLanguage(const QString& program, const QLocale& language) {
+    UserSettings(program).setValue(kLanguageKey, LanguageName(language));
 }

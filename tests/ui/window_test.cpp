@@ -179,7 +179,7 @@ void WindowTest::initTestCase() {
     QVERIFY(configHome_.isValid());
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(configHome_.path()));
     // The program starts the window in Chinese unless asked otherwise; so do the tests.
-    UseLanguage(*ConfigLanguageNamed(QStringLiteral("zh")));
+    UseLanguage(*LanguageNamed(QStringLiteral("zh")));
 }
 
 void WindowTest::init() {
@@ -934,7 +934,7 @@ void WindowTest::languageFromContextMenu() {
     chinese->trigger();
     for (const Shown& s : shown) QTRY_COMPARE_WITH_TIMEOUT(Text(s.id), QString::fromUtf8(s.chinese), kWaitMs);
     QCOMPARE(Text(kIdcStatus), QStringLiteral("Copmlete"));
-    QCOMPARE(*RememberedConfigLanguage(), *ConfigLanguageNamed(QStringLiteral("zh")));
+    QCOMPARE(*RememberedLanguage(QString::fromLatin1(kConfigProgramName)), *LanguageNamed(QStringLiteral("zh")));
 }
 
 QTEST_MAIN(WindowTest)
