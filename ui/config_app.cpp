@@ -97,7 +97,8 @@ QLocale CConfigApp::ChosenLanguage() {
     // The command line, then the operator's last choice in the window, then the texts as written.
     const LanguageRequest request = TakeLanguageRequest(QCoreApplication::arguments().mid(1));
     if (request.given) return *LanguageNamed(request.name);  // checked before Qt started
-    return RememberedLanguage(QString::fromLatin1(kConfigProgramName)).value_or(*LanguageNamed(QStringLiteral("zh")));
+    return RememberedLanguage(QString::fromLatin1(kConfigProgramName))
+        .value_or(*LanguageNamed(QStringLiteral("zh")));
 }
 
 int CConfigApp::InitInstance() {

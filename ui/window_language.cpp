@@ -50,10 +50,12 @@ void UseLanguage(const QLocale& language) {
     translators.installed.clear();
     translators.language = language;
     std::vector<std::pair<QString, QString>> catalogues;
-    for (const char* name : kCatalogues) catalogues.emplace_back(QString::fromLatin1(name), QStringLiteral(":/i18n"));
+    for (const char* name : kCatalogues)
+        catalogues.emplace_back(QString::fromLatin1(name), QStringLiteral(":/i18n"));
     catalogues.emplace_back(QStringLiteral("qtbase"), QLibraryInfo::path(QLibraryInfo::TranslationsPath));
     for (const auto& [file, folder] : catalogues) {
-        if (auto translator = Install(language, file, folder)) translators.installed.push_back(std::move(translator));
+        if (auto translator = Install(language, file, folder))
+            translators.installed.push_back(std::move(translator));
     }
 }
 

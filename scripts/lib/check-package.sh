@@ -28,10 +28,17 @@ begin_background_work
 trap '_end_background_work; as_root apt-get purge -y -q "$name" >/dev/null || true' EXIT
 
 as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "$deb"
-for program in qv880 qv880-config qv880-sim; do
+for program in qv880 qv880-config qv880-station qv880-sim; do
   [[ -x /usr/bin/$program ]] || { echo "the package put no $program in /usr/bin" >&2; exit 1; }
 done
 /usr/bin/qv880 --version
 /usr/bin/qv880-config --version
+/usr/bin/qv880-station --version
+# The station window starts, its libraries and plugins found: offscreen, it refuses a command line
+# it cannot follow only once Qt is up.
+if QT_QPA_PLATFORM=offscreen /usr/bin/qv880-station --language xx 2>/dev/null; [[ $? -ne 64 ]]; then
+  echo "qv880-station did not start" >&2
+  exit 1
+fi
 start_simulator /usr/bin/qv880-sim "$work/ttyQV880"
 /usr/bin/qv880 read "$work/ttyQV880"

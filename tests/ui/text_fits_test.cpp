@@ -9,11 +9,17 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QStyle>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
 #include <climits>
 
+#include "tools/station-window/port_tile.h"
+#include "tools/station-window/setup_panel.h"
+#include "tools/station-window/station_banner.h"
+#include "tools/station-window/station_window.h"
+#include "tools/station-window/tile_grid.h"
 #include "ui/about_dlg.h"
 #include "ui/config_dlg.h"
 #include "ui/dialog_builder.h"
@@ -96,6 +102,8 @@ private slots:
     void configWindow();
     void aboutBox_data();
     void aboutBox();
+    void stationWindow_data();
+    void stationWindow();
 
 private:
     QTemporaryDir configHome_;
@@ -132,7 +140,7 @@ void TextFitsTest::configWindow_data() {
 
 void TextFitsTest::configWindow() {
     QFETCH(QString, language);
-    UseLanguage(*ConfigLanguageNamed(language));
+    UseLanguage(*LanguageNamed(language));
     SilentPresenter presenter;
     CConfigDlg window(presenter);
     window.show();
@@ -157,12 +165,57 @@ void TextFitsTest::aboutBox_data() { configWindow_data(); }
 
 void TextFitsTest::aboutBox() {
     QFETCH(QString, language);
-    UseLanguage(*ConfigLanguageNamed(language));
+    UseLanguage(*LanguageNamed(language));
     CAboutDlg about;
     about.show();
     QVERIFY(QTest::qWaitForWindowExposed(&about));
     Save(about, QStringLiteral("about-") + language);
     const QStringList cut = CutOff(about);
+    QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
+}
+
+void TextFitsTest::stationWindow_data() { configWindow_data(); }
+
+// The station window at an ordinary size, each page in turn, with every banner condition raised
+// and a refusal beside every field of the set-up that has one.
+void TextFitsTest::stationWindow() {
+    QFETCH(QString, language);
+    UseLanguage(*LanguageNamed(language));
+    StationWindow window;
+    window.resize(1280, 800);
+    SetupInput bad;
+    bad.frequency = QStringLiteral("433,5");
+    bad.target = QStringLiteral("65536");
+    bad.idRange = QStringLiteral("9-1");
+    bad.watch = QStringList{QStringLiteral("ttyUSB*")};
+    window.setup().SetInput(bad);
+    window.setup().Check();
+    window.setup().LoadProfile(dir_->filePath(QStringLiteral("missing.ini")));
+    using Condition = StationBanner::Condition;
+    StationBanner& banner = window.banner();
+    banner.Raise(Condition::kDatabaseTrouble, QStringLiteral("could not connect to server"));
+    banner.Raise(Condition::kRangeUsedUp, QStringLiteral("1000-1999"));
+    banner.Raise(Condition::kPortProblem, QStringLiteral("permission denied"),
+                 QStringLiteral("/dev/ttyUSB3"));
+    ModuleEnd end;
+    end.verdict = ModuleVerdict::kFail;
+    end.result = JobResult::kNoReply;
+    end.id = 1042;
+    for (int i = 0; i < 16; ++i) {
+        end.path = QStringLiteral("/dev/ttyUSB%1").arg(i);
+        window.tiles().TileOf(end.path).Finished(end);
+    }
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto* pages = window.findChild<QTabWidget*>();
+    QStringList cut;
+    for (int page = 0; page < pages->count(); ++page) {
+        pages->setCurrentIndex(page);
+        QApplication::processEvents();
+        Save(window, QStringLiteral("station-%1-%2").arg(language).arg(page));
+        cut += CutOff(window);
+    }
+    cut.removeDuplicates();
     QVERIFY2(cut.isEmpty(), qPrintable(cut.join('\n')));
 }
 

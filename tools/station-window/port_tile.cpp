@@ -1,0 +1,252 @@
+#include "tools/station-window/port_tile.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+
+#include "tools/station-window/station_texts.h"
+
+namespace {
+
+// The verdicts' colours: green, red and amber that stay apart for the colour-blind by their icons
+// and words as well.
+const QColor kPassColour(0x1b, 0x7f, 0x3a);
+const QColor kFailColour(0xc6, 0x28, 0x28);
+const QColor kSkipColour(0xb2, 0x6a, 0x00);
+const QColor kIdleColour(0x54, 0x5b, 0x64);
+
+QColor ColourOf(ModuleVerdict verdict) {
+    switch (verdict) {
+        case ModuleVerdict::kPass:
+            return kPassColour;
+        case ModuleVerdict::kFail:
+            return kFailColour;
+        case ModuleVerdict::kSkip:
+            return kSkipColour;
+        case ModuleVerdict::kUntouched:
+            break;
+    }
+    return kIdleColour;
+}
+
+// The verdict's icon in the square `box`, in white: a tick, a cross, or an arrow past a bar.
+void DrawIcon(QPainter& painter, ModuleVerdict verdict, const QRectF& box) {
+    QPen pen(Qt::white, std::max(2.0, box.width() / 7), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+    painter.setPen(pen);
+    painter.setBrush(Qt::NoBrush);
+    const auto at = [&](double x, double y) {
+        return QPointF(box.left() + x * box.width(), box.top() + y * box.height());
+    };
+    QPainterPath path;
+    switch (verdict) {
+        case ModuleVerdict::kPass:
+            path.moveTo(at(0.12, 0.55));
+            path.lineTo(at(0.4, 0.82));
+            path.lineTo(at(0.9, 0.2));
+            break;
+        case ModuleVerdict::kFail:
+            path.moveTo(at(0.18, 0.18));
+            path.lineTo(at(0.82, 0.82));
+            path.moveTo(at(0.82, 0.18));
+            path.lineTo(at(0.18, 0.82));
+            break;
+        case ModuleVerdict::kSkip:
+            path.moveTo(at(0.1, 0.5));
+            path.lineTo(at(0.75, 0.5));
+            path.moveTo(at(0.5, 0.22));
+            path.lineTo(at(0.78, 0.5));
+            path.lineTo(at(0.5, 0.78));
+            path.moveTo(at(0.92, 0.15));
+            path.lineTo(at(0.92, 0.85));
+            break;
+        case ModuleVerdict::kUntouched:
+            return;
+    }
+    painter.drawPath(path);
+}
+
+QString Seconds(double ms) { return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1); }
+
+}  // namespace
+
+PortTile::PortTile(const QString& path, QWidget* parent) : QWidget(parent), path_(path) {
+    setObjectName(ShortPortName(path));
+    setMinimumSize(120, 72);
+    Changed();
+}
+
+void PortTile::Appeared(const ModuleAppearance& module) {
+    serialNumber_ = module.serialNumber;
+    gone_ = false;
+    queued_ = false;
+    step_ = ModuleStep::kOpening;
+    end_.reset();  // the next module on the port: the last result goes
+    Changed();
+}
+
+void PortTile::Queued() {
+    gone_ = false;
+    queued_ = true;
+    Changed();
+}
+
+void PortTile::Stepped(ModuleStep step) {
+    queued_ = false;
+    step_ = step;
+    Changed();
+}
+
+void PortTile::Finished(const ModuleEnd& end) {
+    queued_ = false;
+    step_.reset();
+    if (end.verdict != ModuleVerdict::kUntouched) end_ = end;
+    if (!end.serialNumber.isEmpty()) serialNumber_ = end.serialNumber;
+    Changed();
+}
+
+void PortTile::Gone() {
+    gone_ = true;
+    queued_ = false;
+    Changed();
+}
+
+std::optional<ModuleVerdict> PortTile::verdict() const {
+    if (!end_) return std::nullopt;
+    return end_->verdict;
+}
+
+int PortTile::VerdictPixelSize() const {
+    // The word and its icon take about half the tile's height and, with four letters and the icon
+    // beside them, at most the width's worth of five and a half letters.
+    return std::max(8, static_cast<int>(std::min(height() * 0.36, width() / 5.5)));
+}
+
+QString PortTile::Description() const {
+    QStringList parts{ShortPortName(path_)};
+    if (!serialNumber_.isEmpty()) parts << serialNumber_;
+    if (gone_) parts << tr("gone");
+    if (queued_) parts << tr("Waiting for a free slot");
+    if (step_) parts << StepText(*step_);
+    if (end_) {
+        parts << VerdictWord(end_->verdict);
+        if (end_->id) parts << tr("ID %1").arg(*end_->id);
+        if (end_->verdict == ModuleVerdict::kFail) parts << FailureText(*end_);
+        parts << Seconds(end_->elapsedMs);
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+void PortTile::Changed() {
+    setAccessibleName(Description());
+    setToolTip(end_ && end_->verdict == ModuleVerdict::kFail ? FailureDetails(*end_) : QString());
+    update();
+}
+
+void PortTile::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::LanguageChange) Changed();
+    QWidget::changeEvent(event);
+}
+
+void PortTile::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF frame = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const bool working = step_.has_value() || queued_;
+    const QColor fill = working || !end_ ? palette().color(QPalette::Base) : ColourOf(end_->verdict);
+    const QColor ink = working || !end_ ? palette().color(QPalette::Text) : QColor(Qt::white);
+    painter.setPen(QPen(palette().color(QPalette::Mid), 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(frame, 6, 6);
+
+    const double h = frame.height();
+    const double pad = std::max(4.0, h * 0.05);
+    const QRectF inner = frame.adjusted(pad, pad, -pad, -pad);
+
+    // The heading: the port's short name, the adapter's serial number on the right.
+    QFont heading = font();
+    heading.setPixelSize(std::max(11, static_cast<int>(h * 0.14)));
+    heading.setBold(true);
+    painter.setFont(heading);
+    painter.setPen(ink);
+    const QRectF top(inner.left(), inner.top(), inner.width(), QFontMetricsF(heading).height());
+    painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, ShortPortName(path_));
+    if (!serialNumber_.isEmpty()) {
+        QFont small = heading;
+        small.setBold(false);
+        small.setPixelSize(std::max(10, static_cast<int>(h * 0.11)));
+        painter.setFont(small);
+        const double nameWidth = QFontMetricsF(heading).horizontalAdvance(ShortPortName(path_)) + pad;
+        const QRectF right = top.adjusted(nameWidth, 0, 0, 0);
+        painter.drawText(right, Qt::AlignRight | Qt::AlignVCenter,
+                         QFontMetricsF(small).elidedText(serialNumber_, Qt::ElideLeft, right.width()));
+    }
+
+    QFont line = font();
+    line.setPixelSize(std::max(10, static_cast<int>(h * 0.12)));
+    const QFontMetricsF lineMetrics(line);
+    const QRectF bottom(inner.left(), inner.bottom() - lineMetrics.height(), inner.width(),
+                        lineMetrics.height());
+
+    if (working) {
+        // The step in words and how far the module is along.
+        painter.setFont(line);
+        const QRectF stepText(inner.left(), top.bottom() + pad, inner.width(), lineMetrics.height());
+        const QString text = queued_ ? tr("Waiting for a free slot") : StepText(*step_);
+        painter.drawText(stepText, Qt::AlignLeft | Qt::AlignVCenter,
+                         lineMetrics.elidedText(text, Qt::ElideRight, stepText.width()));
+        const QRectF bar(inner.left(), stepText.bottom() + pad, inner.width(), std::max(6.0, h * 0.1));
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(palette().color(QPalette::Midlight));
+        painter.drawRoundedRect(bar, 3, 3);
+        painter.setBrush(palette().color(QPalette::Highlight));
+        const double done = queued_ ? 0.0 : StepFraction(*step_);
+        painter.drawRoundedRect(QRectF(bar.topLeft(), QSizeF(bar.width() * done, bar.height())), 3, 3);
+    } else if (end_) {
+        // The verdict: icon and word, centred, as large as the tile allows.
+        QFont big = font();
+        big.setPixelSize(VerdictPixelSize());
+        big.setBold(true);
+        const QFontMetricsF bigMetrics(big);
+        const QString word = VerdictWord(end_->verdict);
+        const double icon = bigMetrics.capHeight() * 1.2;
+        const double wordWidth = bigMetrics.horizontalAdvance(word);
+        const double total = icon + pad + wordWidth;
+        const double middle = (top.bottom() + bottom.top()) / 2;
+        const double left = inner.left() + std::max(0.0, (inner.width() - total) / 2);
+        DrawIcon(painter, end_->verdict, QRectF(left, middle - icon / 2, icon, icon));
+        painter.setFont(big);
+        painter.setPen(ink);
+        painter.drawText(
+            QRectF(left + icon + pad, middle - bigMetrics.height() / 2, wordWidth + 1, bigMetrics.height()),
+            Qt::AlignLeft | Qt::AlignVCenter, word);
+
+        // The ID and the time on the last line; why it failed above them.
+        painter.setFont(line);
+        const QString id = end_->id ? tr("ID %1").arg(*end_->id) : QString();
+        painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, id);
+        painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, Seconds(end_->elapsedMs));
+        if (end_->verdict == ModuleVerdict::kFail) {
+            const QRectF reason = bottom.translated(0, -lineMetrics.height());
+            painter.drawText(reason, Qt::AlignLeft | Qt::AlignVCenter,
+                             lineMetrics.elidedText(FailureText(*end_), Qt::ElideRight, reason.width()));
+        }
+    } else {
+        painter.setFont(line);
+        painter.drawText(inner, Qt::AlignCenter, gone_ ? tr("gone") : tr("Waiting for a module"));
+    }
+
+    if (gone_) {
+        // Greyed out: a veil over whatever it last showed, its result still readable beneath.
+        painter.setPen(Qt::NoPen);
+        QColor veil = palette().color(QPalette::Window);
+        veil.setAlpha(170);
+        painter.setBrush(veil);
+        painter.drawRoundedRect(frame, 6, 6);
+        if (end_ || working) {
+            painter.setFont(heading);
+            painter.setPen(palette().color(QPalette::Text));
+            painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter, tr("gone"));
+        }
+    }
+}

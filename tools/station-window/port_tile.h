@@ -1,0 +1,46 @@
+// One port of the station: its short name and adapter, the step of the module in hand with a bar,
+// then the verdict as a large word with its colour and its icon, the ID, why it failed and the time
+// taken. It keeps its last result until the next module comes on the port; a port that is gone is
+// greyed out. Drawn rather than built of labels, so every text scales with the tile.
+#pragma once
+
+#include <QWidget>
+#include <optional>
+
+#include "production/station_events.h"
+
+class PortTile : public QWidget {
+    Q_OBJECT
+public:
+    explicit PortTile(const QString& path, QWidget* parent = nullptr);
+
+    void Appeared(const ModuleAppearance& module);
+    void Queued();
+    void Stepped(ModuleStep step);
+    void Finished(const ModuleEnd& end);
+    void Gone();
+
+    const QString& path() const { return path_; }
+    bool isGone() const { return gone_; }
+    bool inHand() const { return step_.has_value() || queued_; }
+    std::optional<ModuleVerdict> verdict() const;
+    // The verdict word's font size in pixels at the tile's present size.
+    int VerdictPixelSize() const;
+
+    // What the tile shows, as one text: for tests and for screen readers.
+    QString Description() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void Changed();
+
+    QString path_;
+    QString serialNumber_;
+    bool queued_ = false;
+    std::optional<ModuleStep> step_;
+    std::optional<ModuleEnd> end_;  // the last result; kept until the next module
+    bool gone_ = false;
+};

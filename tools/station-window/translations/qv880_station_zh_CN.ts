@@ -1,0 +1,433 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="zh_CN" sourcelanguage="en">
+<context>
+    <name>CountersBar</name>
+    <message>
+        <source>passed</source>
+        <translation>通过</translation>
+    </message>
+    <message>
+        <source>failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>skipped</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>IDs used</source>
+        <translation>已用 ID</translation>
+    </message>
+    <message>
+        <source>IDs left</source>
+        <translation>剩余 ID</translation>
+    </message>
+    <message>
+        <source>modules per hour</source>
+        <translation>每小时模块数</translation>
+    </message>
+    <message>
+        <source>yield</source>
+        <translation>良率</translation>
+    </message>
+    <message>
+        <source>not yet in the shared database</source>
+        <translation>尚未进入共享数据库</translation>
+    </message>
+</context>
+<context>
+    <name>PortTile</name>
+    <message>
+        <source>gone</source>
+        <translation>已拔出</translation>
+    </message>
+    <message>
+        <source>Waiting for a free slot</source>
+        <translation>等待空闲位置</translation>
+    </message>
+    <message>
+        <source>ID %1</source>
+        <translation>ID %1</translation>
+    </message>
+    <message>
+        <source>Waiting for a module</source>
+        <translation>等待模块</translation>
+    </message>
+</context>
+<context>
+    <name>SetupCheck</name>
+    <message>
+        <source>A whole number, %1</source>
+        <translation>整数,%1</translation>
+    </message>
+    <message>
+        <source>A number in MHz, such as 433.5</source>
+        <translation>以 MHz 为单位的数字,例如 433.5</translation>
+    </message>
+    <message>
+        <source>Outside the %1 band: %2 MHz</source>
+        <translation>超出 %1 频段:%2 MHz</translation>
+    </message>
+    <message>
+        <source>Steps of 0.1 MHz, such as 433.5</source>
+        <translation>步长 0.1 MHz,例如 433.5</translation>
+    </message>
+    <message>
+        <source>FIRST-LAST, such as 1000-1999, within %1</source>
+        <translation>起始-结束,例如 1000-1999,范围 %1</translation>
+    </message>
+    <message>
+        <source>A SQLite file, or postgresql://USER@HOST:PORT/DATABASE</source>
+        <translation>SQLite 文件,或 postgresql://用户@主机:端口/数据库</translation>
+    </message>
+    <message>
+        <source>At least one device pattern, such as /dev/ttyUSB*</source>
+        <translation>至少一个设备模式,例如 /dev/ttyUSB*</translation>
+    </message>
+    <message>
+        <source>%1: an absolute path, wildcards in the file name only, such as /dev/ttyUSB*</source>
+        <translation>%1:须为绝对路径,通配符只能用在文件名中,例如 /dev/ttyUSB*</translation>
+    </message>
+</context>
+<context>
+    <name>SetupPanel</name>
+    <message>
+        <source>the module&apos;s own</source>
+        <translation>保留模块原值</translation>
+    </message>
+    <message>
+        <source>Profile written to every module</source>
+        <translation>写入每个模块的参数</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>工位</translation>
+    </message>
+    <message>
+        <source>the module&apos;s own, or MHz such as 433.5</source>
+        <translation>保留模块原值,或 MHz,例如 433.5</translation>
+    </message>
+    <message>
+        <source>the module&apos;s own, or 0–65535</source>
+        <translation>保留模块原值,或 0–65535</translation>
+    </message>
+    <message>
+        <source>the next of the ID range</source>
+        <translation>ID 区间中的下一个</translation>
+    </message>
+    <message>
+        <source>Settings file:</source>
+        <translation>设置文件:</translation>
+    </message>
+    <message>
+        <source>Load…</source>
+        <translation>载入…</translation>
+    </message>
+    <message>
+        <source>Save…</source>
+        <translation>保存…</translation>
+    </message>
+    <message>
+        <source>ID range:</source>
+        <translation>ID 区间:</translation>
+    </message>
+    <message>
+        <source>FIRST-LAST, such as 1000-1999</source>
+        <translation>起始-结束,例如 1000-1999</translation>
+    </message>
+    <message>
+        <source>Database:</source>
+        <translation>数据库:</translation>
+    </message>
+    <message>
+        <source>a SQLite file, or postgresql://USER@HOST/DATABASE</source>
+        <translation>SQLite 文件,或 postgresql://用户@主机/数据库</translation>
+    </message>
+    <message>
+        <source>SQLite file…</source>
+        <translation>SQLite 文件…</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>密码:</translation>
+    </message>
+    <message>
+        <source>kept only while the program runs</source>
+        <translation>仅在程序运行期间保存于内存</translation>
+    </message>
+    <message>
+        <source>Station name:</source>
+        <translation>工位名称:</translation>
+    </message>
+    <message>
+        <source>this computer&apos;s name</source>
+        <translation>本机名称</translation>
+    </message>
+    <message>
+        <source>Watched devices:</source>
+        <translation>监视的设备:</translation>
+    </message>
+    <message>
+        <source>one pattern a line, such as /dev/ttyUSB*</source>
+        <translation>每行一个模式,例如 /dev/ttyUSB*</translation>
+    </message>
+    <message>
+        <source>The station&apos;s SQLite database</source>
+        <translation>工位的 SQLite 数据库</translation>
+    </message>
+    <message>
+        <source>SQLite databases (*.db *.sqlite);;All files (*)</source>
+        <translation>SQLite 数据库 (*.db *.sqlite);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Settings files (*.ini);;All files (*)</source>
+        <translation>设置文件 (*.ini);;所有文件 (*)</translation>
+    </message>
+    <message>
+        <source>Save the profile</source>
+        <translation>保存参数</translation>
+    </message>
+    <message>
+        <source>Load a profile</source>
+        <translation>载入参数</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read: give a settings file</source>
+        <translation>无法读取 %1:请选择一个设置文件</translation>
+    </message>
+    <message>
+        <source>%1 holds a value no list has (%2)</source>
+        <translation>%1 中有列表里没有的值(%2)</translation>
+    </message>
+    <message>
+        <source>Choose every value to save them: a settings file holds all of them</source>
+        <translation>请选择所有参数后再保存:设置文件须包含全部参数</translation>
+    </message>
+    <message>
+        <source>%1 cannot be written (%2)</source>
+        <translation>无法写入 %1(%2)</translation>
+    </message>
+</context>
+<context>
+    <name>StationBanner</name>
+    <message>
+        <source>The shared database fails: modules go on, their records wait in the journal (%1)</source>
+        <translation>共享数据库出错:模块照常配置,记录暂存于日志中(%1)</translation>
+    </message>
+    <message>
+        <source>The database cannot be opened: %1</source>
+        <translation>无法打开数据库:%1</translation>
+    </message>
+    <message>
+        <source>The ID range %1 is used up: no further module is configured; start with another range</source>
+        <translation>ID 区间 %1 已用完:不再配置模块;请换一个区间重新开始</translation>
+    </message>
+    <message>
+        <source>No ID left in the station&apos;s lease and the shared database cannot lease more: start the station again once it answers</source>
+        <translation>工位租用的 ID 已用完,且共享数据库无法再租用:待其恢复后请重新启动工位</translation>
+    </message>
+    <message>
+        <source>%1: the port cannot be used (%2)</source>
+        <translation>%1:端口无法使用(%2)</translation>
+    </message>
+    <message>
+        <source>Another station named %1 runs on this computer: give this one another name</source>
+        <translation>本机已有名为 %1 的工位在运行:请为此工位另取名称</translation>
+    </message>
+</context>
+<context>
+    <name>StationTexts</name>
+    <message>
+        <source>Opening the port</source>
+        <translation>打开端口</translation>
+    </message>
+    <message>
+        <source>Reading</source>
+        <translation>读取</translation>
+    </message>
+    <message>
+        <source>Waiting for an ID</source>
+        <translation>等待 ID</translation>
+    </message>
+    <message>
+        <source>Writing</source>
+        <translation>写入</translation>
+    </message>
+    <message>
+        <source>Verifying</source>
+        <translation>校验</translation>
+    </message>
+    <message>
+        <source>Recording</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>PASS</source>
+        <translation>通过</translation>
+    </message>
+    <message>
+        <source>FAIL</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>SKIP</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>Band</source>
+        <translation>频段</translation>
+    </message>
+    <message>
+        <source>Frequency</source>
+        <translation>频率</translation>
+    </message>
+    <message>
+        <source>Local ID</source>
+        <translation>本机 ID</translation>
+    </message>
+    <message>
+        <source>Target address</source>
+        <translation>目标地址</translation>
+    </message>
+    <message>
+        <source>RF rate</source>
+        <translation>空中速率</translation>
+    </message>
+    <message>
+        <source>Power</source>
+        <translation>功率</translation>
+    </message>
+    <message>
+        <source>UART rate</source>
+        <translation>串口速率</translation>
+    </message>
+    <message>
+        <source>UART format</source>
+        <translation>串口格式</translation>
+    </message>
+    <message>
+        <source>Not configured: the database failed</source>
+        <translation>未配置:数据库出错</translation>
+    </message>
+    <message>
+        <source>Not recorded: the database failed</source>
+        <translation>未记录:数据库出错</translation>
+    </message>
+    <message>
+        <source>Reads back otherwise: %1</source>
+        <translation>回读不一致:%1</translation>
+    </message>
+    <message>
+        <source>, </source>
+        <translation>、</translation>
+    </message>
+    <message>
+        <source>No reply</source>
+        <translation>无应答</translation>
+    </message>
+    <message>
+        <source>Garbled reply</source>
+        <translation>应答错误</translation>
+    </message>
+    <message>
+        <source>Port error</source>
+        <translation>端口错误</translation>
+    </message>
+    <message>
+        <source>Values refused</source>
+        <translation>参数被拒绝</translation>
+    </message>
+    <message>
+        <source>Interrupted</source>
+        <translation>已中断</translation>
+    </message>
+    <message>
+        <source>Not saved</source>
+        <translation>未保存</translation>
+    </message>
+</context>
+<context>
+    <name>StationWindow</name>
+    <message>
+        <source>QV880 production station</source>
+        <translation>QV880 生产工位</translation>
+    </message>
+    <message>
+        <source>Start</source>
+        <translation>开始</translation>
+    </message>
+    <message>
+        <source>Start the station with the set-up (F5)</source>
+        <translation>按设置启动工位(F5)</translation>
+    </message>
+    <message>
+        <source>Stop now</source>
+        <translation>立即停止</translation>
+    </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
+    <message>
+        <source>End the modules in hand at once (F6 or Esc)</source>
+        <translation>立即结束正在配置的模块(F6 或 Esc)</translation>
+    </message>
+    <message>
+        <source>Take no new module; those in hand finish (F6 or Esc)</source>
+        <translation>不再接收新模块;正在配置的模块完成后停止(F6 或 Esc)</translation>
+    </message>
+    <message>
+        <source>Station</source>
+        <translation>工位</translation>
+    </message>
+    <message>
+        <source>Set-up</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Shift chart</source>
+        <translation>班次图表</translation>
+    </message>
+    <message>
+        <source>Records</source>
+        <translation>记录</translation>
+    </message>
+    <message>
+        <source>&amp;Station</source>
+        <translation>工位(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Mute the sounds</source>
+        <translation>静音</translation>
+    </message>
+    <message>
+        <source>Quit</source>
+        <translation>退出</translation>
+    </message>
+    <message>
+        <source>&amp;Language</source>
+        <translation>语言(&amp;L)</translation>
+    </message>
+    <message>
+        <source>Stopping: the modules in hand finish</source>
+        <translation>正在停止:等待正在配置的模块完成</translation>
+    </message>
+    <message>
+        <source>Running</source>
+        <translation>运行中</translation>
+    </message>
+    <message>
+        <source>Stopped</source>
+        <translation>已停止</translation>
+    </message>
+    <message>
+        <source>Not started</source>
+        <translation>未启动</translation>
+    </message>
+    <message>
+        <source>the name is not valid UTF-8</source>
+        <translation>名称不是有效的 UTF-8</translation>
+    </message>
+</context>
+</TS>
