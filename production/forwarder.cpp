@@ -32,7 +32,9 @@ Forwarder::~Forwarder() {
     }
     abandoned_.push_back(thread_);
     for (QThread* thread : abandoned_) {
-        // A thread still stuck in the database is left alone: destroying it would end the program.
+        // A thread still stuck in the database is left alone, with its worker and connection:
+        // destroying a running thread would end the program. Its call was cut (Abandon), so it
+        // ends on its own, and nothing of it is touched again.
         if (thread && thread->isFinished()) delete thread;
     }
 }
@@ -229,6 +231,7 @@ void Forwarder::OnNoAnswer() {
 void Forwarder::Abandon() {
     if (!worker_) return;
     disconnect(worker_, nullptr, this, nullptr);
+    worker_->CutConnection();
     // Ends its event loop once the stuck call returns; the worker, and its connection, go then.
     thread_->quit();
     abandoned_.push_back(thread_);
@@ -242,26 +245,35 @@ bool Forwarder::ThreadsFinished() const {
                        [](const QThread* thread) { return thread->isFinished(); });
 }
 
-bool Forwarder::Close(int deadlineMs) {
-    const QDeadlineTimer deadline(deadlineMs);
-    const auto remaining = [&] { return static_cast<int>(std::max<qint64>(0, deadline.remainingTime())); };
+void Forwarder::Close(int deadlineMs) {
+    if (closing_) {
+        wait_.Hurry(QDeadlineTimer(deadlineMs));
+        closeDeadline_ = std::min(closeDeadline_, QDeadlineTimer(deadlineMs));
+        return;
+    }
+    closeDeadline_ = QDeadlineTimer(deadlineMs);
     closing_ = true;
     leaseCount_ = 0;  // nobody will hand out another ID
-    if (started_) {
-        // A database that failed is tried once more at once rather than after its back-off.
-        if (retryTimer_.isActive()) retryTimer_.start(0);
-        Schedule();
-        const quint64 before = number_;
-        wait_.Until([this, before] { return !busy() || (failures_ > 0 && !calling_ && number_ > before); },
-                    remaining());
+    if (!started_) {
+        CloseWorker();
+        return;
     }
+    // A database that failed is tried once more at once rather than after its back-off.
+    if (retryTimer_.isActive()) retryTimer_.start(0);
+    Schedule();
+    const quint64 before = number_;
+    wait_.Start([this, before] { return !busy() || (failures_ > 0 && !calling_ && number_ > before); },
+                closeDeadline_, [this] { CloseWorker(); });
+}
+
+void Forwarder::CloseWorker() {
     retryTimer_.stop();
-    if (calling_ && remaining() == 0) Abandon();
+    if (calling_ && closeDeadline_.hasExpired()) Abandon();
     if (worker_) {
         QMetaObject::invokeMethod(
             worker_, [worker = worker_] { worker->Shutdown(); }, Qt::QueuedConnection);
         worker_ = nullptr;  // deleted as its thread ends
     }
-    wait_.Until([this] { return ThreadsFinished(); }, remaining());
-    return ThreadsFinished();
+    wait_.Start([this] { return ThreadsFinished(); }, closeDeadline_,
+                [this] { emit closed(ThreadsFinished()); });
 }

@@ -19,7 +19,7 @@
 #include <map>
 #include <vector>
 
-#include "production/event_loop_wait.h"
+#include "production/condition_wait.h"
 #include "production/forwarder_worker.h"
 
 struct ForwarderLimits {
@@ -66,10 +66,13 @@ public:
         return calling_ || !queue_.empty() || !settles_.empty() || leaseCount_ > 0 || !checks_.empty();
     }
 
-    // Waits, with this thread's event loop running, at most `deadlineMs` for everything given to be
-    // done, then closes the connection. False when a worker thread still runs: the program must
-    // then end without returning from main (_Exit), as a running thread may not be destroyed.
-    bool Close(int deadlineMs);
+    // Gives everything given at most `deadlineMs` to be done, then closes the connection; closed()
+    // follows, from the event loop. A call still unanswered then is abandoned, and its connection
+    // cut, so that its thread ends too.
+    void Close(int deadlineMs);
+    // Whether every thread of this forwarder has ended; once closed(), a false means one still
+    // waits in the database (see ~Forwarder).
+    bool ThreadsFinished() const;
 
 signals:
     void started(const ForwardOutcome& outcome);
@@ -80,6 +83,8 @@ signals:
     void trouble(const QString& reason);
     // It answers again after `failures` failed calls over `ms` milliseconds.
     void recovered(int failures, qint64 ms);
+    // Close() is done: `threadsFinished` is ThreadsFinished() then.
+    void closed(bool threadsFinished);
 
 private:
     void StartWorker();
@@ -89,7 +94,7 @@ private:
     void OnNoAnswer();
     void Failed(const QString& reason);
     void Abandon();
-    bool ThreadsFinished() const;
+    void CloseWorker();
 
     DatabaseUrl url_;
     RunIdentity run_;
@@ -101,7 +106,8 @@ private:
     std::vector<QThread*> abandoned_;  // never deleted while they run; a few at most
     QTimer answerTimer_;
     QTimer retryTimer_;
-    EventLoopWait wait_;
+    ConditionWait wait_;
+    QDeadlineTimer closeDeadline_;
 
     bool started_ = false;  // the first call has answered well
     bool calling_ = false;

@@ -10,6 +10,10 @@ ForwarderWorker::ForwarderWorker(const DatabaseUrl& url, const RunIdentity& run,
 ForwarderWorker::~ForwarderWorker() = default;
 
 void ForwarderWorker::Drop() {
+    {
+        const std::lock_guard<std::mutex> lock(cutMutex_);
+        cut_ = nullptr;  // its socket goes with the connection
+    }
     records_.reset();
     ids_.reset();
     db_.reset();
@@ -20,6 +24,10 @@ QString ForwarderWorker::Connect(ForwardOutcome& outcome) {
     try {
         db_ = std::make_unique<StationDatabase>(url_, run_.station, StationDatabase::Access::kReadWrite,
                                                 limits_);
+        {
+            const std::lock_guard<std::mutex> lock(cutMutex_);
+            cut_ = db_->Cut();
+        }
         ids_ = std::make_unique<IdAllocator>(*db_, run_.range);
         records_ = std::make_unique<RecordStore>(*db_);
         if (!registered_) {
@@ -123,6 +131,11 @@ void ForwarderWorker::Serve(quint64 number, const ForwardRequest& request) {
         outcome.usageKnown = true;
     });
     emit served(number, outcome);
+}
+
+void ForwarderWorker::CutConnection() {
+    const std::lock_guard<std::mutex> lock(cutMutex_);
+    if (cut_) cut_();
 }
 
 void ForwarderWorker::Shutdown() {

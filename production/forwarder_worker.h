@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "station/database_url.h"
@@ -80,6 +81,9 @@ public:
     void Serve(quint64 number, const ForwardRequest& request);
     // Closes the connection and ends the thread's event loop.
     void Shutdown();
+    // From the station's thread, when it gives up on a call: ends the call where the connection
+    // allows it (connection_cut.h), so this thread does not wait on the server for ever.
+    void CutConnection();
 
 signals:
     void served(quint64 number, const ForwardOutcome& outcome);
@@ -101,4 +105,6 @@ private:
     std::unique_ptr<IdAllocator> ids_;
     std::unique_ptr<RecordStore> records_;
     QTimer* heartbeat_ = nullptr;
+    std::mutex cutMutex_;
+    ConnectionCut cut_;  // of the connection now open, under cutMutex_
 };

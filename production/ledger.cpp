@@ -111,6 +111,7 @@ void Ledger::Open() {
     journal_ = new JournalWorker;
     journal_->moveToThread(journalThread_);
     connect(journalThread_, &QThread::finished, journal_, &QObject::deleteLater);
+    connect(journalThread_, &QThread::finished, this, [this] { wait_.Poke(); });
     connect(journal_, &JournalWorker::opened, this, &Ledger::OnJournalOpened);
     connect(journal_, &JournalWorker::openFailed, this, [this](const QString& reason) { Fail(reason); });
     connect(journal_, &JournalWorker::applied, this, &Ledger::OnApplied);
@@ -466,35 +467,68 @@ void Ledger::OnApplied(quint64 number, const QString& failure) {
     wait_.Poke();
 }
 
-bool Ledger::Close(int deadlineMs) {
-    const QDeadlineTimer deadline(deadlineMs);
-    const auto remaining = [&] { return static_cast<int>(std::max<qint64>(0, deadline.remainingTime())); };
-    const auto journalIdle = [this] {
-        if (!journalBusy_ && !pending_.empty() && !journalRetry_.isActive()) SendJournal();  // the lazy too
-        return pending_.empty() && !journalBusy_;
-    };
-    bool finished = true;
-    if (state_ == State::kOpen) {
+bool Ledger::JournalIdle() {
+    if (!journalBusy_ && !pending_.empty() && !journalRetry_.isActive()) SendJournal();  // the lazy too
+    return pending_.empty() && !journalBusy_;
+}
+
+void Ledger::Close(int deadlineMs) {
+    if (state_ == State::kClosing || state_ == State::kClosed) {
+        closeDeadline_ = std::min(closeDeadline_, QDeadlineTimer(deadlineMs));
+        wait_.Hurry(closeDeadline_);
+        if (forwarder_) forwarder_->Close(deadlineMs);
+        return;
+    }
+    closeDeadline_ = QDeadlineTimer(deadlineMs);
+    if (state_ != State::kOpen) {
         state_ = State::kClosing;
-        // Asks still waiting get no answer now: nobody will write an ID any more.
-        for (const Ask& ask : std::exchange(asks_, {})) callbacks_.erase(ask.ticket);
-        for (const Check& check : std::exchange(checks_, {})) callbacks_.erase(check.ticket);
-        wait_.Until(journalIdle, remaining());
+        CloseForwarder();
+        return;
+    }
+    state_ = State::kClosing;
+    // Asks still waiting get no answer now: nobody will write an ID any more.
+    for (const Ask& ask : std::exchange(asks_, {})) callbacks_.erase(ask.ticket);
+    for (const Check& check : std::exchange(checks_, {})) callbacks_.erase(check.ticket);
+    wait_.Start([this] { return JournalIdle(); }, closeDeadline_, [this] {
         // IDs handed out and never recorded: their modules were ended at once, frames perhaps sent.
         std::vector<qint64> interrupted;
         std::set_difference(handed_.begin(), handed_.end(), recorded_.begin(), recorded_.end(),
                             std::back_inserter(interrupted));
         forwarder_->Settle({runId_, interrupted, {}});
+        CloseForwarder();
+    });
+}
+
+void Ledger::CloseForwarder() {
+    if (!forwarder_) {
+        CloseJournal();
+        return;
     }
-    if (forwarder_) finished = forwarder_->Close(remaining());
-    wait_.Until(journalIdle, remaining());
-    state_ = State::kClosed;
-    if (journal_) {
-        QMetaObject::invokeMethod(
-            journal_, [journal = journal_] { journal->Shutdown(); }, Qt::QueuedConnection);
-        journal_ = nullptr;
-    }
-    if (journalThread_) journalThread_->wait(QDeadlineTimer(std::max(remaining(), 1000)));
-    nameLock_.reset();  // the run is over: the name is free for the next
-    return finished && (!journalThread_ || journalThread_->isFinished());
+    connect(
+        forwarder_.get(), &Forwarder::closed, this,
+        [this](bool finished) {
+            forwarderFinished_ = finished;
+            CloseJournal();
+        },
+        Qt::SingleShotConnection);
+    forwarder_->Close(static_cast<int>(std::max<qint64>(0, closeDeadline_.remainingTime())));
+}
+
+void Ledger::CloseJournal() {
+    wait_.Start([this] { return JournalIdle(); }, closeDeadline_, [this] {
+        state_ = State::kClosed;
+        if (journal_) {
+            QMetaObject::invokeMethod(
+                journal_, [journal = journal_] { journal->Shutdown(); }, Qt::QueuedConnection);
+            journal_ = nullptr;
+        }
+        // The journal's thread is given a second even when the deadline has passed: its last
+        // flush is what the next run starts from.
+        const QDeadlineTimer threadDeadline(
+            std::max<qint64>(closeDeadline_.remainingTime() < 0 ? 0 : closeDeadline_.remainingTime(), 1000));
+        wait_.Start([this] { return !journalThread_ || journalThread_->isFinished(); }, threadDeadline, [this] {
+            nameLock_.reset();  // the run is over: the name is free for the next
+            emit closed(forwarderFinished_ && (!journalThread_ || journalThread_->isFinished()));
+        });
+    });
 }

@@ -28,7 +28,7 @@
 #include <set>
 #include <vector>
 
-#include "production/event_loop_wait.h"
+#include "production/condition_wait.h"
 #include "production/forwarder.h"
 #include "production/journal_worker.h"
 
@@ -109,11 +109,10 @@ public:
     // Since when the shared database fails; invalid while it answers.
     QDateTime failingSince() const { return forwarder_ ? forwarder_->failingSince() : QDateTime(); }
 
-    // Makes what is due durable, forwards what it can and settles the run within `deadlineMs`,
-    // with this thread's event loop running; what the shared database did not take stays in the
-    // journal for the next run. False when a thread still runs: the program must then end without
-    // returning from main (_Exit), as a running thread may not be destroyed.
-    bool Close(int deadlineMs);
+    // Makes what is due durable, forwards what it can and settles the run within `deadlineMs`;
+    // closed() follows from the event loop. What the shared database did not take stays in the
+    // journal for the next run. Called again while closing, it only brings the deadline forward.
+    void Close(int deadlineMs);
 
 signals:
     void opened(const LedgerStart& start);
@@ -124,6 +123,9 @@ signals:
     // The shared database failed where it had answered: once, until it recovers.
     void trouble(const QString& reason);
     void recovered(int failures, qint64 ms);
+    // Close() is done. `threadsFinished` false: a call given up on still waits in the shared
+    // database, on a thread this ledger leaves running (see ~Forwarder).
+    void closed(bool threadsFinished);
 
 private:
     struct Ask {
@@ -152,6 +154,10 @@ private:
     void Answer(Ticket ticket, const IdAnswer& answer);
     void Fail(const QString& reason, bool nameTaken = false);
     void Later(std::function<void()> call);
+    // The steps of Close(), each once the last is done or the deadline has passed.
+    bool JournalIdle();
+    void CloseForwarder();
+    void CloseJournal();
 
     LedgerSettings settings_;
     QString runId_;
@@ -199,6 +205,8 @@ private:
     int lastLeaseSize_ = 0;
     std::deque<QDateTime> handOuts_;  // this run's hand-outs of the last minutes: the rate
     QDateTime started_ = QDateTime::currentDateTimeUtc();
-    EventLoopWait wait_;
+    ConditionWait wait_;
+    QDeadlineTimer closeDeadline_;
+    bool forwarderFinished_ = true;
     QTimer noLease_;  // asks wait for a lease, at most this long while the database fails
 };

@@ -7,6 +7,7 @@
 #include <tuple>
 #include <utility>
 
+#include "production/station_defaults.h"
 #include "production/station_journal.h"
 #include "production/station_module.h"
 #include "station/record_export.h"
@@ -43,7 +44,19 @@ StationEnd StationEngine::Run() {
 }
 
 void StationEngine::Start() {
-    if (ledger_) return;
+    if (startCalled_) return;
+    startCalled_ = true;
+    if (QString problem; !PrepareDefaultDatabase(settings_.database, problem)) {
+        end_.databaseUnopened = problem;
+        QMetaObject::invokeMethod(
+            this,
+            [this, problem] {
+                emit openFailed(problem);
+                Finish();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     LedgerSettings ledger;
     for (const WatchPattern& p : settings_.patterns) ledger.patterns.append(p.folder + u'/' + p.glob);
     ledger.database = settings_.database;
@@ -144,8 +157,12 @@ void StationEngine::StartWatching() {
 }
 
 void StationEngine::Stop() {
+    if (concluded_) return;
     if (stopAsked_) {
+        const bool writingLast = finishing_;
         StopNow();
+        // While the last writes are made, a second stop shortens the wait for them.
+        if (writingLast && ledger_) ledger_->Close(kCloseNowMs);
         return;
     }
     stopAsked_ = true;
@@ -192,9 +209,23 @@ void StationEngine::Conclude() {
     // stop while they are written ends the wait, not the summary already given.
     const bool summaryFirst = opened && !end_.interrupted;
     if (summaryFirst) EmitSummary();
-    end_.databaseThreadStuck = !ledger_->Close(end_.interrupted ? kCloseNowMs : kCloseMs);
-    if (opened && !summaryFirst) EmitSummary();
-    end_.unforwarded = ledger_->backlog();
+    if (!ledger_) {  // the database's folder could not be made: nothing was opened
+        End();
+        return;
+    }
+    connect(
+        ledger_.get(), &Ledger::closed, this,
+        [this, opened, summaryFirst](bool threadsFinished) {
+            end_.databaseThreadStuck = !threadsFinished;
+            if (opened && !summaryFirst) EmitSummary();
+            end_.unforwarded = ledger_->backlog();
+            End();
+        },
+        Qt::SingleShotConnection);
+    ledger_->Close(end_.interrupted ? kCloseNowMs : kCloseMs);
+}
+
+void StationEngine::End() {
     concluded_ = true;
     emit finished(end_);
     if (loop_) loop_->quit();

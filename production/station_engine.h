@@ -60,6 +60,7 @@ private:
     // Ends the station once the events in hand are handled.
     void Finish();
     void Conclude();
+    void End();
     void OnAppeared(const QStringList& paths);
     void OnDisappeared(const QStringList& paths);
     // Named in the summary's "not configured": it came and was never configured.
@@ -106,6 +107,7 @@ private:
     int passed_ = 0;
     int failed_ = 0;
     int skipped_ = 0;
+    bool startCalled_ = false;
     bool stopping_ = false;
     bool stopAsked_ = false;
     bool finishing_ = false;

@@ -150,6 +150,7 @@ struct StationEnd {
     // Records the shared database had not confirmed at the end: they stay in the station's journal,
     // and the next start of the station forwards them.
     qsizetype unforwarded = 0;
-    // A thread still waits in the database: the program must end without destroying it.
+    // A call to the shared database was given up on and its thread had not ended yet; it is left to
+    // end on its own (its connection was cut), and the program may end meanwhile.
     bool databaseThreadStuck = false;
 };

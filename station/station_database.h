@@ -11,6 +11,8 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+
+#include "station/connection_cut.h"
 #include <QVariant>
 #include <utility>
 #include <vector>
@@ -55,6 +57,9 @@ public:
     bool Answers();
     // Connects again, as the constructor did. Throws when that fails.
     void Reopen();
+    // Ends a call this connection waits in, from another thread (connection_cut.h); empty where
+    // there is none. Valid until the connection is closed or made again.
+    ConnectionCut Cut() const { return CutOf(db_); }
 
     using Bindings = std::vector<std::pair<const char*, QVariant>>;
     // Prepares `sql`, binds each named value (":name"), runs it; the query is ready to read.

@@ -70,6 +70,15 @@ protected:
         return got.value_or(CommitAnswer{});
     }
 
+    // Closes `ledger` and waits for it: whether every thread of it has ended.
+    static bool Close(Ledger& ledger) {
+        std::optional<bool> finished;
+        QObject::connect(&ledger, &Ledger::closed, &ledger, [&](bool threadsFinished) { finished = threadsFinished; }, Qt::SingleShotConnection);
+        ledger.Close(kWaitMs);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return finished.has_value(); }, 2 * kWaitMs + 1000));
+        return finished.value_or(false);
+    }
+
     // "state/reason" of every ID with a row.
     std::map<qint64, std::string> Ids() const {
         auto db = Connect(QStringLiteral("reader"));
@@ -114,7 +123,7 @@ TEST_P(LedgerTest, HandsOutOfItsLeaseAndSettlesTheRunAtClose) {
     EXPECT_TRUE(Commit(*ledger, 2, RecordResult::kNoReply).committed);
     ledger->Release(3);  // its frame never went out
     EXPECT_EQ(ledger->usage().usedHere, 2);
-    EXPECT_TRUE(ledger->Close(kWaitMs));
+    EXPECT_TRUE(Close(*ledger));
     EXPECT_EQ(Ids(), (std::map<qint64, std::string>{{1, "spent/pass"}, {2, "spent/no-reply"}}))
         << "the rest of the lease went back";
     auto db = Connect(QStringLiteral("reader"));
@@ -152,7 +161,7 @@ TEST_P(LedgerTest, ModulesGoOnWhileAnotherClientHoldsTheDatabase) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return recovered.count() == 1 && ledger->backlog() == 0; }, kWaitMs));
     EXPECT_GT(recovered.front().front().toInt(), 1) << "the failed tries, counted";
     EXPECT_EQ(RecordCount(), 6);
-    EXPECT_TRUE(ledger->Close(kWaitMs));
+    EXPECT_TRUE(Close(*ledger));
 }
 
 // The lease runs out while the database cannot lease: the modules that come are told so, with words
@@ -167,7 +176,7 @@ TEST_P(LedgerTest, LeaseUsedUpWithNoDatabaseToLeaseFrom) {
     hold.reset();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ledger->failingSince().isValid(); }, kWaitMs));
     EXPECT_EQ(Ask(*ledger).kind, IdAnswer::Kind::kGranted) << "a lease once it answers";
-    EXPECT_TRUE(ledger->Close(kWaitMs));
+    EXPECT_TRUE(Close(*ledger));
 }
 
 // The run dies (no Close) with records the database has not taken and IDs in modules' hands; the
@@ -191,7 +200,7 @@ TEST_P(LedgerTest, NextRunSettlesWhatADeadOneLeftInTheJournal) {
     auto ledger = OpenLedger(Settings(url_), &start);
     EXPECT_EQ(start.interrupted, (std::vector<qint64>{2, 3}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ledger->backlog() == 0 && RecordCount() == 1; }, kWaitMs));
-    EXPECT_TRUE(ledger->Close(kWaitMs));
+    EXPECT_TRUE(Close(*ledger));
     EXPECT_EQ(Ids(), (std::map<qint64, std::string>{
                          {1, "spent/pass"}, {2, "spent/interrupted"}, {3, "spent/interrupted"}}));
     EXPECT_EQ(RecordCount(), 1);
@@ -200,7 +209,7 @@ TEST_P(LedgerTest, NextRunSettlesWhatADeadOneLeftInTheJournal) {
     LedgerStart third;
     auto again = OpenLedger(Settings(url_), &third);
     EXPECT_TRUE(third.interrupted.empty());
-    EXPECT_TRUE(again->Close(kWaitMs));
+    EXPECT_TRUE(Close(*again));
 }
 
 TEST_P(LedgerTest, SecondLiveRunOfANameIsRefused) {
@@ -212,7 +221,7 @@ TEST_P(LedgerTest, SecondLiveRunOfANameIsRefused) {
     EXPECT_TRUE(failed.front().at(1).toBool());
     EXPECT_TRUE(failed.front().at(0).toString().contains(QString::number(QCoreApplication::applicationPid())))
         << failed.front().at(0).toString().toStdString();
-    EXPECT_TRUE(first->Close(kWaitMs));
+    EXPECT_TRUE(Close(*first));
 }
 
 // A row the shared database refuses is set aside with its reason; the others go on, and the ID of
@@ -221,7 +230,7 @@ TEST_P(LedgerTest, RefusedRecordIsSetAsideAndHoldsNothingBack) {
     const bool sqlite = GetParam() == Backend::kSqlite;
     {
         auto ledger = OpenLedger(Settings(url_));
-        EXPECT_TRUE(ledger->Close(kWaitMs));
+        EXPECT_TRUE(Close(*ledger));
     }
     AsAnotherProgram(
         sqlite ? QStringList{QStringLiteral(
@@ -240,7 +249,7 @@ TEST_P(LedgerTest, RefusedRecordIsSetAsideAndHoldsNothingBack) {
     ASSERT_TRUE(Commit(*ledger, ids[1], RecordResult::kPass, QStringLiteral("refused")).committed);
     ASSERT_TRUE(Commit(*ledger, ids[2], RecordResult::kPass).committed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ledger->backlog() == 0; }, kWaitMs));
-    EXPECT_TRUE(ledger->Close(kWaitMs));
+    EXPECT_TRUE(Close(*ledger));
     EXPECT_EQ(RecordCount(), 2);
     const auto states = Ids();
     EXPECT_EQ(states.at(ids[1]), "spent/not-recorded");
@@ -281,11 +290,41 @@ TEST_P(LedgerTest, PausedBackendThatResumesLateGivesNoIdTwice) {
     }
     PostgresCluster::Resume(backends[0]);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ledger->backlog() == 0; }, kWaitMs));
-    EXPECT_TRUE(ledger->Close(kWaitMs));
+    EXPECT_TRUE(Close(*ledger));
     auto db = Connect(QStringLiteral("reader"));
     EXPECT_EQ(db->Scalar("SELECT COUNT(*) FROM records").toInt(), 20);
     EXPECT_EQ(db->Scalar("SELECT COUNT(DISTINCT local_id) FROM records").toInt(), 20);
     EXPECT_EQ(db->Scalar("SELECT COUNT(*) FROM ids WHERE state = 'reserved'").toInt(), 0);
+}
+
+// A call given up on is cut, not only left: its thread ends while the server still sleeps, so a
+// station that stops then leaves no thread behind in the database.
+TEST_P(LedgerTest, CallGivenUpOnEndsItsThreadWhileTheServerSleeps) {
+    if (GetParam() == Backend::kSqlite) GTEST_SKIP() << "a file has no server to pause";
+    const QString application = QStringLiteral("qv880-ledger-cut");
+    QString problem;
+    const std::optional<DatabaseUrl> url =
+        ParseDatabaseUrl(urlText_ + QStringLiteral("?application_name=") + application, problem);
+    ASSERT_TRUE(url) << problem.toStdString();
+    ForwarderLimits limits = ShortLimits();
+    limits.answerMs = 500;
+    auto ledger = OpenLedger(Settings(*url, limits));
+
+    bool missingBinaries = false;
+    PostgresCluster* cluster = PostgresCluster::Shared(problem, missingBinaries);
+    ASSERT_TRUE(cluster);
+    const std::vector<qint64> backends = cluster->Backends(application, problem);
+    ASSERT_EQ(backends.size(), 1u) << problem.toStdString();
+    ASSERT_TRUE(PostgresCluster::Pause(backends[0]));
+    struct ResumeAtEnd {
+        qint64 pid;
+        ~ResumeAtEnd() { PostgresCluster::Resume(pid); }
+    } resume{backends[0]};
+
+    const IdAnswer answer = Ask(*ledger);
+    ASSERT_EQ(answer.kind, IdAnswer::Kind::kGranted) << answer.reason.toStdString();
+    ASSERT_TRUE(Commit(*ledger, answer.id, RecordResult::kPass).committed);  // its forwarding hangs
+    EXPECT_TRUE(Close(*ledger)) << "the thread of the call given up on still waits in the sleeping server";
 }
 
 QV880_FOR_EACH_BACKEND(LedgerTest);

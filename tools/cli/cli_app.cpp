@@ -12,7 +12,6 @@
 #include "settings/settings_file.h"
 #include "tools/cli/cli_options.h"
 #include "tools/cli/cli_usage.h"
-#include "tools/cli/default_database.h"
 #include "tools/cli/exit_status.h"
 #include "tools/cli/job_run.h"
 #include "tools/cli/port_list.h"
@@ -98,9 +97,6 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
                 errors << "qv880: " << problem << std::endl;
                 return kExitUsage;
             }
-            if (options->defaultDatabase &&
-                !PrepareDefaultDatabase(options->station.database.path, MachineDataFolder(), errors))
-                return kExitDatabase;
             return RunStation(options->station, options->choice, options->json, out, errors);
         case Command::kScan:
             return FinishOutput(RunScan(kSettingsFileName, options->json, options->allPorts, out, errors),

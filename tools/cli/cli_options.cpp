@@ -229,7 +229,6 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
     options.csv = isSet("csv");
     options.ids = isSet("ids");
     options.allPorts = isSet("all");
-    options.defaultDatabase = !isSet("db");
     switch (options.command) {
         case Command::kPorts:
         case Command::kScan:

@@ -26,7 +26,6 @@ struct CliOptions {
     RecordFilter filter;           // records: which records and IDs
     bool allPorts = false;         // scan: every serial port, not only USB adapters and pinned ports
     StationSettings station;       // station; records: the database only
-    bool defaultDatabase = false;  // station, records: no --db was given
 };
 
 // Parses the arguments after the program's name. Nothing, with the reason, on a usage error.

@@ -1,7 +1,5 @@
 #include "tools/cli/station.h"
 
-#include <cstdlib>
-
 #include "job/echo_text.h"
 #include "production/station_engine.h"
 #include "production/station_system.h"
@@ -59,17 +57,12 @@ int RunStation(const StationSettings& settings, const SettingsChoice& profile, b
             << std::endl;
     }
     if (end.databaseThreadStuck) {
-        // A thread still waits in the shared database. Destroying it would abort the program, and
-        // so would static destructors run under a live client call: end here. Nothing is lost by
-        // it: every record is in the station's journal, and the next run forwards what the shared
-        // database has not confirmed and settles this run's IDs.
-        errors
-            << "qv880: the shared database is still busy; leaving without waiting for it: the next start of "
-               "this station forwards what it has not taken"
-            << std::endl;
-        out.flush();
-        errors.flush();
-        std::_Exit(status);
+        // A call to the shared database outlived the station: its connection was cut, and its thread
+        // is left to end on its own. Nothing is lost: every record is in the station's journal, and
+        // the next run forwards what the shared database has not confirmed and settles this run's IDs.
+        errors << "qv880: the shared database is still busy; leaving without waiting for it: the next start of "
+                  "this station forwards what it has not taken"
+               << std::endl;
     }
     return status;
 }

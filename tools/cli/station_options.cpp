@@ -6,7 +6,7 @@
 #include "job/echo_text.h"
 #include "protocol/frames.h"
 #include "tools/cli/argument_bytes.h"
-#include "tools/cli/default_database.h"
+#include "production/station_defaults.h"
 
 namespace {
 
@@ -35,9 +35,7 @@ std::optional<DatabaseUrl> ReadDatabaseOption(const QCommandLineParser& parser, 
 std::optional<StationSettings> ReadStationOptions(const QCommandLineParser& parser, std::string& problem) {
     StationSettings options;
     QStringList patterns = parser.values("watch");
-    if (patterns.isEmpty()) {
-        for (const char* pattern : kDefaultWatchPatterns) patterns.append(QString::fromLatin1(pattern));
-    }
+    if (patterns.isEmpty()) patterns = DefaultWatchPatterns();
     for (const QString& text : patterns) {
         QString why;
         const std::optional<WatchPattern> pattern = ParseWatchPattern(text, why);

@@ -11,9 +11,6 @@
 #include "production/station_settings.h"
 #include "station/database_url.h"
 
-// Where a station looks for modules when no --watch is given: USB serial adapters.
-inline const char* const kDefaultWatchPatterns[] = {"/dev/ttyUSB*", "/dev/ttyACM*"};
-
 // The --db URL, or the default. Nothing, with the reason, for a URL that is not one.
 std::optional<DatabaseUrl> ReadDatabaseOption(const QCommandLineParser& parser, std::string& problem);
 

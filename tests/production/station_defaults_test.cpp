@@ -1,14 +1,13 @@
 // The default station database: the machine's folder where this user may write in it, the
 // user's own otherwise; its folder made when missing, and a new file in the machine's folder
 // writable for the folder's group.
-#include "tools/cli/default_database.h"
+#include "production/station_defaults.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <sstream>
 
 namespace {
 
@@ -24,19 +23,19 @@ TEST(DefaultDatabase, IsTheMachinesWhereThisUserMayWriteElseTheUsers) {
     EXPECT_TRUE(QFileInfo(DefaultDatabaseUrl().mid(7)).isAbsolute()) << DefaultDatabaseUrl().toStdString();
     EXPECT_TRUE(DefaultDatabaseUrl().endsWith("/station.db")) << DefaultDatabaseUrl().toStdString();
 
-    std::ostringstream errors;
-    ASSERT_TRUE(PrepareDefaultDatabase(user + "/station.db", machine, errors)) << errors.str();
+    QString errors;
+    ASSERT_TRUE(PrepareDatabaseFolder(user + "/station.db", machine, errors)) << errors.toStdString();
     EXPECT_TRUE(QFileInfo(user).isDir()) << "the user's folder is made";
     EXPECT_FALSE(QFileInfo::exists(user + "/station.db")) << "the file is the database's to make";
 
-    ASSERT_TRUE(PrepareDefaultDatabase(machine + "/station.db", machine, errors)) << errors.str();
+    ASSERT_TRUE(PrepareDatabaseFolder(machine + "/station.db", machine, errors)) << errors.toStdString();
     const QFileInfo shared(machine + "/station.db");
     EXPECT_TRUE(shared.isFile());
     EXPECT_TRUE(shared.permissions() & QFile::WriteGroup) << "every operator of the group writes in it";
 
     ASSERT_TRUE(QFile(dir.filePath("a-file")).open(QIODevice::WriteOnly));
-    EXPECT_FALSE(PrepareDefaultDatabase(dir.filePath("a-file/qv880/station.db"), machine, errors));
-    EXPECT_NE(errors.str().find("cannot make the folder"), std::string::npos) << errors.str();
+    EXPECT_FALSE(PrepareDatabaseFolder(dir.filePath("a-file/qv880/station.db"), machine, errors));
+    EXPECT_TRUE(errors.contains("cannot make the folder")) << errors.toStdString();
 }
 
 }  // namespace

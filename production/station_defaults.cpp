@@ -1,9 +1,11 @@
-#include "tools/cli/default_database.h"
+#include "production/station_defaults.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+
+#include "station/database_url.h"
 
 // CMake sets it; a compile outside CMake (a syntax check) knows no machine folder.
 #ifndef QV880_MACHINE_DATA_DIR
@@ -33,12 +35,11 @@ QString DefaultDatabaseUrl() {
            QLatin1String(kFileName);
 }
 
-bool PrepareDefaultDatabase(const QString& path, const QString& machine, std::ostream& errors) {
+bool PrepareDatabaseFolder(const QString& path, const QString& machine, QString& problem) {
     const QFileInfo file(path);
     const QString folder = file.absolutePath();
     if (!QDir().mkpath(folder)) {
-        errors << "qv880: cannot make the folder " << folder.toStdString() << " for the station database"
-               << std::endl;
+        problem = QStringLiteral("cannot make the folder %1 for the station database").arg(folder);
         return false;
     }
     if (file.exists() || machine.isEmpty() || folder != QFileInfo(machine).absoluteFilePath()) return true;
@@ -49,4 +50,13 @@ bool PrepareDefaultDatabase(const QString& path, const QString& machine, std::os
     made.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::WriteGroup |
                         QFile::ReadOther);
     return true;
+}
+
+QStringList DefaultWatchPatterns() { return {QStringLiteral("/dev/ttyUSB*"), QStringLiteral("/dev/ttyACM*")}; }
+
+bool PrepareDefaultDatabase(const DatabaseUrl& database, QString& problem) {
+    if (database.kind != DatabaseUrl::Kind::kSqlite) return true;
+    const QString defaultPath = DefaultDatabaseUrl().mid(int(qstrlen("sqlite:")));
+    if (QFileInfo(database.path).absoluteFilePath() != QFileInfo(defaultPath).absoluteFilePath()) return true;
+    return PrepareDatabaseFolder(defaultPath, MachineDataFolder(), problem);
 }
