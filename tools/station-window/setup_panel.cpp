@@ -15,6 +15,7 @@
 #include <QSettings>
 #include <QVBoxLayout>
 
+#include "production/station_defaults.h"
 #include "settings/settings_file.h"
 #include "tools/station-window/station_texts.h"
 
@@ -123,6 +124,8 @@ SetupPanel::SetupPanel(QWidget* parent) : QWidget(parent) {
     Retranslate();
     // What a new operator finds: the defaults a station takes from the command line too.
     SetupInput defaults;
+    defaults.database = DefaultDatabaseUrl().mid(QStringLiteral("sqlite:").size());
+    defaults.watch = DefaultWatchPatterns();
     SetInput(defaults);
 }
 

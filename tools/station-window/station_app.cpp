@@ -5,11 +5,11 @@
 #include <QIcon>
 #include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 #include "qv880_version.h"
 #include "serial/termination_signal.h"
+#include "tools/cli/station.h"
 #include "tools/station-window/setup_panel.h"
 #include "tools/station-window/station_window.h"
 #include "ui/window_language.h"
@@ -136,7 +136,7 @@ int RunStationWindow(const QStringList& arguments) {
     std::optional<int> status;
     if (quitWhenDone) {
         QObject::connect(&window, &StationWindow::stationFinished, &window, [&status](const StationEnd& end) {
-            status = end.results.size() * 0;
+            status = StationExitStatus(end);
             QCoreApplication::exit(*status);
         });
     }
@@ -158,12 +158,5 @@ int RunStationWindow(const QStringList& arguments) {
         }
     }
     const int exitStatus = QApplication::exec();
-    if (window.databaseThreadStuck()) {
-        // Destroying a thread that waits in the database would abort the program: end here. The
-        // station's journal holds every record; its next start forwards them.
-        std::fflush(stdout);
-        std::fflush(stderr);
-        std::_Exit(status.value_or(exitStatus));
-    }
     return status.value_or(exitStatus);
 }

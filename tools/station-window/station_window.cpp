@@ -287,14 +287,7 @@ void StationWindow::OnFinished(const StationEnd& end) {
     lastEnd_ = end;
     if (end.nameTaken) banner_->Raise(StationBanner::Condition::kNameTaken, stationName_);
     engine_->disconnect(this);
-    // A thread still waiting in the shared database would abort the program if its engine were
-    // destroyed: it is left to the program's end, which then ends without destructors.
-    if (end.databaseThreadStuck) {
-        databaseThreadStuck_ = true;
-        engine_->setParent(nullptr);
-    } else {
-        engine_->deleteLater();
-    }
+    engine_->deleteLater();
     engine_ = nullptr;
     stopAsked_ = false;
     Retranslate();

@@ -39,8 +39,6 @@ public:
     QPushButton& stopButton() { return *stopButton_; }
     // The last station's end, once it has ended.
     const std::optional<StationEnd>& lastEnd() const { return lastEnd_; }
-    // A station's thread still waits in the shared database: the program must end with _Exit.
-    bool databaseThreadStuck() const { return databaseThreadStuck_; }
 
 signals:
     void stationStarted(const StationStart& start);
@@ -88,7 +86,6 @@ private:
     bool closeWhenFinished_ = false;
     IdRange range_;
     QString stationName_;
-    bool databaseThreadStuck_ = false;
     std::optional<StationEnd> lastEnd_;
 };
 
