@@ -116,11 +116,35 @@ std::optional<ModuleVerdict> PortTile::verdict() const {
     return end_->verdict;
 }
 
-int PortTile::VerdictPixelSize() const {
-    // The word and its icon take about half the tile's height and, with four letters and the icon
-    // beside them, at most the width's worth of five and a half letters.
-    return std::max(8, static_cast<int>(std::min(height() * 0.36, width() / 5.5)));
+PortTile::Geometry PortTile::LayOut() const {
+    Geometry g;
+    g.frame = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const double h = g.frame.height();
+    g.pad = std::max(4.0, h * 0.05);
+    const QRectF inner = g.frame.adjusted(g.pad, g.pad, -g.pad, -g.pad);
+    g.heading = font();
+    g.heading.setPixelSize(std::max(11, static_cast<int>(h * 0.14)));
+    g.heading.setBold(true);
+    g.line = font();
+    g.line.setPixelSize(std::max(10, static_cast<int>(h * 0.12)));
+    const double lineHeight = QFontMetricsF(g.line).height();
+    g.top = QRectF(inner.left(), inner.top(), inner.width(), QFontMetricsF(g.heading).height());
+    g.bottom = QRectF(inner.left(), inner.bottom() - lineHeight, inner.width(), lineHeight);
+    g.reason = g.bottom.translated(0, -lineHeight);
+    // The verdict between the heading and the reason's line, whatever the verdict, so that a word
+    // never changes size from one module to the next: as tall as that room allows, and with four
+    // letters and the icon beside them, no wider than the tile.
+    g.verdict = QRectF(inner.left(), g.top.bottom(), inner.width(), g.reason.top() - g.top.bottom());
+    g.big = font();
+    g.big.setBold(true);
+    g.big.setPixelSize(100);
+    const double heightPerPixel = QFontMetricsF(g.big).height() / 100;
+    g.big.setPixelSize(
+        std::max(8, static_cast<int>(std::min(g.verdict.height() / heightPerPixel, inner.width() / 5.2))));
+    return g;
 }
+
+int PortTile::VerdictPixelSize() const { return LayOut().big.pixelSize(); }
 
 QString PortTile::Description() const {
     QStringList parts{ShortPortName(path_)};
@@ -151,51 +175,38 @@ void PortTile::changeEvent(QEvent* event) {
 void PortTile::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF frame = QRectF(rect()).adjusted(2, 2, -2, -2);
+    const Geometry g = LayOut();
     const bool working = step_.has_value() || queued_;
     const QColor fill = working || !end_ ? palette().color(QPalette::Base) : ColourOf(end_->verdict);
     const QColor ink = working || !end_ ? palette().color(QPalette::Text) : QColor(Qt::white);
     painter.setPen(QPen(palette().color(QPalette::Mid), 1));
     painter.setBrush(fill);
-    painter.drawRoundedRect(frame, 6, 6);
-
-    const double h = frame.height();
-    const double pad = std::max(4.0, h * 0.05);
-    const QRectF inner = frame.adjusted(pad, pad, -pad, -pad);
+    painter.drawRoundedRect(g.frame, 6, 6);
 
     // The heading: the port's short name, the adapter's serial number on the right.
-    QFont heading = font();
-    heading.setPixelSize(std::max(11, static_cast<int>(h * 0.14)));
-    heading.setBold(true);
-    painter.setFont(heading);
+    painter.setFont(g.heading);
     painter.setPen(ink);
-    const QRectF top(inner.left(), inner.top(), inner.width(), QFontMetricsF(heading).height());
-    painter.drawText(top, Qt::AlignLeft | Qt::AlignVCenter, ShortPortName(path_));
+    const QString name = ShortPortName(path_);
+    painter.drawText(g.top, Qt::AlignLeft | Qt::AlignVCenter, name);
     if (!serialNumber_.isEmpty()) {
-        QFont small = heading;
-        small.setBold(false);
-        small.setPixelSize(std::max(10, static_cast<int>(h * 0.11)));
+        QFont small = g.line;
         painter.setFont(small);
-        const double nameWidth = QFontMetricsF(heading).horizontalAdvance(ShortPortName(path_)) + pad;
-        const QRectF right = top.adjusted(nameWidth, 0, 0, 0);
+        const double nameWidth = QFontMetricsF(g.heading).horizontalAdvance(name) + g.pad;
+        const QRectF right = g.top.adjusted(nameWidth, 0, 0, 0);
         painter.drawText(right, Qt::AlignRight | Qt::AlignVCenter,
                          QFontMetricsF(small).elidedText(serialNumber_, Qt::ElideLeft, right.width()));
     }
 
-    QFont line = font();
-    line.setPixelSize(std::max(10, static_cast<int>(h * 0.12)));
-    const QFontMetricsF lineMetrics(line);
-    const QRectF bottom(inner.left(), inner.bottom() - lineMetrics.height(), inner.width(),
-                        lineMetrics.height());
-
+    const QFontMetricsF lineMetrics(g.line);
+    painter.setFont(g.line);
     if (working) {
         // The step in words and how far the module is along.
-        painter.setFont(line);
-        const QRectF stepText(inner.left(), top.bottom() + pad, inner.width(), lineMetrics.height());
+        const QRectF stepText(g.top.left(), g.top.bottom() + g.pad, g.top.width(), lineMetrics.height());
         const QString text = queued_ ? tr("Waiting for a free slot") : StepText(*step_);
         painter.drawText(stepText, Qt::AlignLeft | Qt::AlignVCenter,
                          lineMetrics.elidedText(text, Qt::ElideRight, stepText.width()));
-        const QRectF bar(inner.left(), stepText.bottom() + pad, inner.width(), std::max(6.0, h * 0.1));
+        const QRectF bar(g.top.left(), stepText.bottom() + g.pad, g.top.width(),
+                         std::max(6.0, g.frame.height() * 0.1));
         painter.setPen(Qt::NoPen);
         painter.setBrush(palette().color(QPalette::Midlight));
         painter.drawRoundedRect(bar, 3, 3);
@@ -203,37 +214,32 @@ void PortTile::paintEvent(QPaintEvent*) {
         const double done = queued_ ? 0.0 : StepFraction(*step_);
         painter.drawRoundedRect(QRectF(bar.topLeft(), QSizeF(bar.width() * done, bar.height())), 3, 3);
     } else if (end_) {
-        // The verdict: icon and word, centred, as large as the tile allows.
-        QFont big = font();
-        big.setPixelSize(VerdictPixelSize());
-        big.setBold(true);
-        const QFontMetricsF bigMetrics(big);
+        // The verdict: icon and word, centred in their room.
+        const QFontMetricsF bigMetrics(g.big);
         const QString word = VerdictWord(end_->verdict);
         const double icon = bigMetrics.capHeight() * 1.2;
         const double wordWidth = bigMetrics.horizontalAdvance(word);
-        const double total = icon + pad + wordWidth;
-        const double middle = (top.bottom() + bottom.top()) / 2;
-        const double left = inner.left() + std::max(0.0, (inner.width() - total) / 2);
+        const double total = icon + g.pad + wordWidth;
+        const double middle = g.verdict.center().y();
+        const double left = g.verdict.left() + std::max(0.0, (g.verdict.width() - total) / 2);
         DrawIcon(painter, end_->verdict, QRectF(left, middle - icon / 2, icon, icon));
-        painter.setFont(big);
+        painter.setFont(g.big);
         painter.setPen(ink);
         painter.drawText(
-            QRectF(left + icon + pad, middle - bigMetrics.height() / 2, wordWidth + 1, bigMetrics.height()),
+            QRectF(left + icon + g.pad, middle - bigMetrics.height() / 2, wordWidth + 1, bigMetrics.height()),
             Qt::AlignLeft | Qt::AlignVCenter, word);
 
-        // The ID and the time on the last line; why it failed above them.
-        painter.setFont(line);
+        // Why it failed, and below it the ID and the time taken.
+        painter.setFont(g.line);
         const QString id = end_->id ? tr("ID %1").arg(*end_->id) : QString();
-        painter.drawText(bottom, Qt::AlignLeft | Qt::AlignVCenter, id);
-        painter.drawText(bottom, Qt::AlignRight | Qt::AlignVCenter, Seconds(end_->elapsedMs));
+        painter.drawText(g.bottom, Qt::AlignLeft | Qt::AlignVCenter, id);
+        painter.drawText(g.bottom, Qt::AlignRight | Qt::AlignVCenter, Seconds(end_->elapsedMs));
         if (end_->verdict == ModuleVerdict::kFail) {
-            const QRectF reason = bottom.translated(0, -lineMetrics.height());
-            painter.drawText(reason, Qt::AlignLeft | Qt::AlignVCenter,
-                             lineMetrics.elidedText(FailureText(*end_), Qt::ElideRight, reason.width()));
+            painter.drawText(g.reason, Qt::AlignLeft | Qt::AlignVCenter,
+                             lineMetrics.elidedText(FailureText(*end_), Qt::ElideRight, g.reason.width()));
         }
     } else {
-        painter.setFont(line);
-        painter.drawText(inner, Qt::AlignCenter, gone_ ? tr("gone") : tr("Waiting for a module"));
+        painter.drawText(g.verdict, Qt::AlignCenter, gone_ ? tr("gone") : tr("Waiting for a module"));
     }
 
     if (gone_) {
@@ -242,11 +248,11 @@ void PortTile::paintEvent(QPaintEvent*) {
         QColor veil = palette().color(QPalette::Window);
         veil.setAlpha(170);
         painter.setBrush(veil);
-        painter.drawRoundedRect(frame, 6, 6);
+        painter.drawRoundedRect(g.frame, 6, 6);
         if (end_ || working) {
-            painter.setFont(heading);
+            painter.setFont(g.heading);
             painter.setPen(palette().color(QPalette::Text));
-            painter.drawText(top, Qt::AlignRight | Qt::AlignVCenter, tr("gone"));
+            painter.drawText(g.top, Qt::AlignRight | Qt::AlignVCenter, tr("gone"));
         }
     }
 }

@@ -35,6 +35,19 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Where each part of the tile goes at its present size, and the fonts that fill it.
+    struct Geometry {
+        QRectF frame;
+        double pad = 0;
+        QRectF top;      // the port's name and the adapter's serial number
+        QRectF verdict;  // the verdict's word and icon
+        QRectF reason;   // why it failed
+        QRectF bottom;   // the ID and the time taken
+        QFont heading;
+        QFont line;
+        QFont big;
+    };
+    Geometry LayOut() const;
     void Changed();
 
     QString path_;

@@ -54,6 +54,7 @@ StationWindow::StationWindow(QWidget* parent) : QMainWindow(parent) {
     }
     status_ = new QLabel(central);
     status_->setObjectName(QStringLiteral("status"));
+    status_->setWordWrap(true);
     controls->addWidget(startButton_);
     controls->addWidget(stopButton_);
     controls->addWidget(status_, 1);
@@ -174,7 +175,14 @@ void StationWindow::ShowRunning() {
     stopAction_->setEnabled(isRunning);
     setup_->SetReadOnly(isRunning);
     if (isRunning) {
-        status_->setText(stopAsked_ ? tr("Stopping: the modules in hand finish") : tr("Running"));
+        if (stopAsked_) {
+            status_->setText(tr("Stopping: the modules in hand finish"));
+        } else if (start_) {
+            status_->setText(tr("Running: station %1, IDs %2 in %3")
+                                 .arg(start_->station, start_->range.Text(), start_->database));
+        } else {
+            status_->setText(tr("Opening the database"));
+        }
     } else {
         status_->setText(lastEnd_ ? tr("Stopped") : tr("Not started"));
     }
@@ -197,6 +205,7 @@ bool StationWindow::Start() {
     counters_->Restart(QDateTime::currentDateTimeUtc());
     stopAsked_ = false;
     lastEnd_.reset();
+    start_.reset();
     range_ = checked->settings.range;
     stationName_ = StationNameOf(checked->settings);
     engine_ = new StationEngine(checked->settings, checked->profile, this);
@@ -235,6 +244,8 @@ void StationWindow::ConnectEngine() {
 
 void StationWindow::OnStarted(const StationStart& start) {
     range_ = start.range;
+    start_ = start;
+    ShowRunning();
     if (start.idsLeft == 0) banner_->Raise(StationBanner::Condition::kRangeUsedUp, start.range.Text());
     emit stationStarted(start);
 }

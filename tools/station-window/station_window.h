@@ -85,6 +85,7 @@ private:
     bool stopAsked_ = false;
     bool closeWhenFinished_ = false;
     IdRange range_;
+    std::optional<StationStart> start_;  // once the database has opened
     QString stationName_;
     std::optional<StationEnd> lastEnd_;
 };

@@ -13,9 +13,10 @@ constexpr int kGap = 6;
 // A few ports need no wall of colour: a tile grows no larger than this.
 constexpr double kLargestTileWidth = 560;
 constexpr double kLargestTileHeight = 300;
-// The smallest tile whose verdict still has kMinimumVerdictPixels (see PortTile::VerdictPixelSize).
+// About the smallest tile whose verdict still has kMinimumVerdictPixels: the word takes a little over
+// a third of the tile's height and a fifth of its width (see PortTile::LayOut).
 constexpr int kMinimumTileHeight = static_cast<int>(TileGrid::kMinimumVerdictPixels / 0.36) + 1;
-constexpr int kMinimumTileWidth = static_cast<int>(TileGrid::kMinimumVerdictPixels * 5.5) + 1;
+constexpr int kMinimumTileWidth = static_cast<int>(TileGrid::kMinimumVerdictPixels * 5.8) + 1;
 
 // "ttyUSB2" before "ttyUSB10": runs of digits compared as numbers, the rest as text.
 bool NaturalLess(const QString& a, const QString& b) {

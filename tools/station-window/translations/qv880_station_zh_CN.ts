@@ -414,10 +414,6 @@
         <translation>正在停止:等待正在配置的模块完成</translation>
     </message>
     <message>
-        <source>Running</source>
-        <translation>运行中</translation>
-    </message>
-    <message>
         <source>Stopped</source>
         <translation>已停止</translation>
     </message>
@@ -428,6 +424,14 @@
     <message>
         <source>the name is not valid UTF-8</source>
         <translation>名称不是有效的 UTF-8</translation>
+    </message>
+    <message>
+        <source>Running: station %1, IDs %2 in %3</source>
+        <translation>运行中:工位 %1,ID %2,数据库 %3</translation>
+    </message>
+    <message>
+        <source>Opening the database</source>
+        <translation>正在打开数据库</translation>
     </message>
 </context>
 </TS>
