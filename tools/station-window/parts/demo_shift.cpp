@@ -18,7 +18,7 @@ constexpr int kPlugIntervalMs = 400;
 // The pause between one wave gone and the next.
 constexpr int kWaveIntervalMs = 3000;
 // A module still in after this (the one that never answers, or any when no station runs) is taken off.
-constexpr int kModuleLifeMs = 12000;
+constexpr int kModuleLifeMs = 8000;
 // Frames a module answers before it is taken off: the read, the write and the read-back.
 constexpr int kExchangeFrames = 3;
 constexpr int kEndMs = 1000;
