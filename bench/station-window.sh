@@ -3,7 +3,7 @@
 # target:
 #   - 64 modules plugged in at once, configured through the window (offscreen) and through
 #     `qv880 station` in the same run: the time from the first link appearing to the last record
-#     durable in the station's journal, and the CPU per module; the window within 1.1 x the CLI.
+#     durable in the station's journal; the window within 1.1 x the CLI.
 #   - the window waiting for modules: CPU over 10 s (/proc/PID/stat utime + stime), target 0 ticks.
 #   - the time from starting the window to its first window shown on a virtual X display, beside
 #     the configuration window's measured the same way (no target: for reference).
@@ -55,7 +55,7 @@ wait_exit() {
 
 # run_round NAME DIR COMMAND...: starts COMMAND (a station told to stop after $modules modules),
 # plugs $modules simulators into DIR at once, waits for the station to end; sets `round_ms` (first
-# link to last record durable), `round_cpu` (ms per module).
+# link to last record durable).
 run_round() {
   local name=$1 dir=$2 pid k first_sim
   shift 2
@@ -69,17 +69,7 @@ run_round() {
     "$sim" --link "$dir/mod$k" --line-timing >/dev/null 2>&1 &
     pids+=($!)
   done
-  local before
-  before=$(cpu_ticks "$pid")
-  local last=$before
-  # CPU read as the station works, the last reading before it ends.
-  for ((k = 0; k < 120 * 20; k++)); do
-    kill -0 "$pid" 2>/dev/null || break
-    last=$(cpu_ticks "$pid" 2>/dev/null || echo "$last")
-    sleep 0.05
-  done
-  wait_exit "$pid" 1 || { echo "$name did not end after $modules modules:" >&2; tail "$dir/err" >&2; exit 1; }
-  round_cpu=$(awk -v a="$last" -v b="$before" -v t="$ticks_per_s" -v n="$modules" 'BEGIN { print (a - b) / t / n * 1000 }')
+  wait_exit "$pid" 120 || { echo "$name did not end after $modules modules:" >&2; tail "$dir/err" >&2; exit 1; }
 
   "$tool" records --json --db "sqlite:$dir/station.db" |
     sed -n 's/.*"port":"\([^"]*\)".*"recorded_at":"\([^"]*\)".*"result":"\([^"]*\)".*/\2 \3 \1/p' >"$dir/records"
@@ -108,8 +98,7 @@ mkdir -p "$work/cli"
 # shellcheck disable=SC2046
 run_round "qv880 station" "$work/cli" "$tool" station $(station_args "$work/cli") "${profile[@]}"
 cli_ms=$round_ms
-cli_cpu=$round_cpu
-printf '  qv880 station:  first link to last record %6d ms   CPU per module %5.1f ms\n' "$cli_ms" "$cli_cpu"
+printf '  qv880 station:  first link to last record %6d ms\n' "$cli_ms"
 
 # The window, with the options it is to be run with.
 [[ -x $window ]] || { echo "qv880-station is not built ($window): nothing more to measure" >&2; exit 1; }
@@ -124,10 +113,9 @@ mkdir -p "$work/window"
 # shellcheck disable=SC2046
 run_round "qv880-station" "$work/window" "$window" $(station_args "$work/window") "${window_profile[@]}" --start --quit-when-done
 window_ms=$round_ms
-window_cpu=$round_cpu
 r=$(ratio "$window_ms" "$cli_ms")
-printf '  qv880-station:  first link to last record %6d ms   CPU per module %5.1f ms   %s x the CLI, target <= 1.1 x: %s\n' \
-  "$window_ms" "$window_cpu" "$r" "$(verdict "$r" 1.1)"
+printf '  qv880-station:  first link to last record %6d ms   %s x the CLI, target <= 1.1 x: %s\n' \
+  "$window_ms" "$r" "$(verdict "$r" 1.1)"
 echo
 
 # The window waiting: no module comes.
