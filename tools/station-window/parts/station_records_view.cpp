@@ -21,7 +21,7 @@ constexpr int kReadIntervalMs = 1000;
 // A read out longer than this means the database does not answer: the status line says so.
 constexpr int kPatienceMs = 2000;
 // On closing, how long a reader stuck in the database is waited for before it is left to end alone.
-constexpr int kJoinMs = 2000;
+constexpr int kJoinMs = 500;
 
 std::vector<RecordResult> ResultsOf(StationRecordsView::Results results) {
     switch (results) {
