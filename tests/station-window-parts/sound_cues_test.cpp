@@ -1,6 +1,7 @@
 // The cues on a machine without a sound device (the offscreen platform, no audio server).
 #include "tools/station-window/parts/sound_cues.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -8,9 +9,20 @@ class SoundCuesTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void cuesAreInTheResources();
     void mutedPlaysNothing();
     void withoutADeviceEveryVerdictIsQuiet();
 };
+
+void SoundCuesTest::cuesAreInTheResources() {
+    // A cue missing from the program would be silence nobody notices on a quiet machine.
+    for (const char* cue : {":/qv880/sounds/pass.wav", ":/qv880/sounds/fail.wav"}) {
+        QFile file(QString::fromLatin1(cue));
+        QVERIFY2(file.open(QIODevice::ReadOnly), cue);
+        const QByteArray head = file.read(12);
+        QVERIFY2(head.startsWith("RIFF") && head.endsWith("WAVE"), cue);
+    }
+}
 
 void SoundCuesTest::mutedPlaysNothing() {
     SoundCues cues;
