@@ -5,8 +5,10 @@
 #include <signal.h>
 
 #include <QDir>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -36,6 +38,7 @@ class DemoShiftTest : public QObject {
 
 private slots:
     void linksComeInItsFolderAndStopLeavesNothing();
+    void aWaveIsMostlyGoodWithEachKindOfFailure();
     void missingSimulatorIsAClearError();
 };
 
@@ -63,6 +66,49 @@ void DemoShiftTest::linksComeInItsFolderAndStopLeavesNothing() {
     QVERIFY(!QDir(folder).exists());
     QVERIFY(demo.SimulatorProcesses().isEmpty());
     for (const qint64 pid : simulators) QVERIFY2(!ProcessLives(pid), qPrintable(QString::number(pid)));
+}
+
+void DemoShiftTest::aWaveIsMostlyGoodWithEachKindOfFailure() {
+    DemoShift demo;
+    demo.setSimulatorProgram(QV880_SIM);
+    QString error;
+    QVERIFY2(demo.Start(&error), qPrintable(error));
+
+    // A real station takes the first wave, as the window's would.
+    QTemporaryDir work;
+    QVERIFY(work.isValid());
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("XDG_STATE_HOME", work.filePath("state"));
+    QProcess station;
+    station.setProcessEnvironment(environment);
+    QStringList arguments = {"station",
+                             "--id-range",
+                             "1-100",
+                             "--db",
+                             "sqlite:" + work.filePath("station.db"),
+                             "--station",
+                             "demo",
+                             "--limit",
+                             QString::number(DemoShift::kGoodPerWave + 3),
+                             "--band",
+                             "433M",
+                             "--freq",
+                             "433.5"};
+    for (const QString& pattern : demo.WatchPatterns()) arguments << "--watch" << pattern;
+    station.start(QV880_CLI, arguments);
+    QVERIFY(station.waitForStarted());
+    // The wave comes on the demo's timers: wait with the event loop running.
+    QTRY_VERIFY_WITH_TIMEOUT(station.state() == QProcess::NotRunning, 60000);
+    const QString out = QString::fromUtf8(station.readAllStandardOutput());
+    QVERIFY2(out.count(QRegularExpression("^PASS ", QRegularExpression::MultilineOption)) ==
+                 DemoShift::kGoodPerWave,
+             qPrintable(out));
+    for (const char* failure : {"read back differs: local-id", "no reply", "port error"}) {
+        QVERIFY2(out.count(QRegularExpression(QString("^FAIL .*") + failure,
+                                              QRegularExpression::MultilineOption)) == 1,
+                 qPrintable(out + "\n" + failure));
+    }
+    demo.Stop();
 }
 
 void DemoShiftTest::missingSimulatorIsAClearError() {
