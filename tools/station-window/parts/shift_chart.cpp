@@ -4,6 +4,7 @@
 #include <QChartView>
 #include <QDateTimeAxis>
 #include <QLineSeries>
+#include <QPen>
 #include <QVBoxLayout>
 #include <QValueAxis>
 #include <algorithm>
@@ -16,6 +17,9 @@ constexpr qint64 kMinuteMs = 60 * 1000;
 constexpr qint64 kLongestFilledGap = 120;
 // The count axis starts this high and grows in steps of this, so it rarely moves.
 constexpr int kCountStep = 5;
+// Grid lines between the ends of either axis; the count axis grows in multiples of this.
+constexpr int kTimeTicks = 5;
+static_assert(kCountStep % kTimeTicks == 0);
 // The time axis shows at least this much, so the first minutes are not stretched across the width.
 constexpr qint64 kShortestSpanMs = 10 * kMinuteMs;
 
@@ -37,16 +41,21 @@ ShiftChart::ShiftChart(QWidget* parent) : QWidget(parent) {
     failures_ = new QLineSeries(chart_);
     failures_->setName(tr("Failures per minute"));
     failures_->setPointsVisible(true);
-    failures_->setColor(QColor(0xc6, 0x28, 0x28));
+    QPen failurePen(QColor(0xc6, 0x28, 0x28));
+    failurePen.setWidth(modules_->pen().width());
+    failures_->setPen(failurePen);
     chart_->addSeries(modules_);
     chart_->addSeries(failures_);
 
     // QDateTimeAxis shows a moment in the system's local time zone.
     timeAxis_ = new QDateTimeAxis(chart_);
     timeAxis_->setFormat(QStringLiteral("HH:mm"));
+    timeAxis_->setTickCount(kTimeTicks + 1);
     timeAxis_->setTitleText(tr("Local time"));
     countAxis_ = new QValueAxis(chart_);
     countAxis_->setLabelFormat(QStringLiteral("%d"));
+    countAxis_->setTickType(QValueAxis::TicksDynamic);
+    countAxis_->setTickAnchor(0);
     countAxis_->setTitleText(tr("Modules"));
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(countAxis_, Qt::AlignLeft);
@@ -131,21 +140,32 @@ void ShiftChart::SetPoint(int index, const Bucket& bucket) {
 void ShiftChart::GrowAxes(const Bucket& bucket) {
     if (bucket.modules >= highest_) {
         highest_ = (bucket.modules / kCountStep + 1) * kCountStep;
-        countAxis_->setRange(0, highest_);
+        SetCountRange();
     }
     const qint64 first = points_.begin()->first;
     const qint64 last = points_.rbegin()->first + kMinuteMs;
-    const qint64 shown = timeAxis_->max().toMSecsSinceEpoch();
-    if (first < timeAxis_->min().toMSecsSinceEpoch() || last > shown || points_.size() == 1) {
-        timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(first),
-                            QDateTime::fromMSecsSinceEpoch(std::max(last, first + kShortestSpanMs)));
+    if (first < timeAxis_->min().toMSecsSinceEpoch() || last > timeAxis_->max().toMSecsSinceEpoch() ||
+        points_.size() == 1) {
+        SetTimeRange(first, last);
     }
+}
+
+void ShiftChart::SetCountRange() {
+    countAxis_->setRange(0, highest_);
+    // A whole number of modules between grid lines, five of them however high the axis is.
+    countAxis_->setTickInterval(highest_ / kTimeTicks);
+}
+
+void ShiftChart::SetTimeRange(qint64 first, qint64 last) {
+    // A span of whole multiples of the tick count, so that every tick falls on a whole minute.
+    const qint64 step = kMinuteMs * kTimeTicks;
+    const qint64 span = std::max(kShortestSpanMs, (last - first + step - 1) / step * step);
+    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(first), QDateTime::fromMSecsSinceEpoch(first + span));
 }
 
 void ShiftChart::ResetAxes() {
     highest_ = kCountStep;
-    countAxis_->setRange(0, highest_);
+    SetCountRange();
     const qint64 now = MinuteOf(QDateTime::currentDateTimeUtc());
-    timeAxis_->setRange(QDateTime::fromMSecsSinceEpoch(now),
-                        QDateTime::fromMSecsSinceEpoch(now + kShortestSpanMs));
+    SetTimeRange(now, now + kShortestSpanMs);
 }

@@ -41,6 +41,8 @@ private:
     void Rebuild();
     void SetPoint(int index, const Bucket& bucket);
     void GrowAxes(const Bucket& bucket);
+    void SetCountRange();
+    void SetTimeRange(qint64 first, qint64 last);
     void ResetAxes();
 
     QChart* chart_ = nullptr;

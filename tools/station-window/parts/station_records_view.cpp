@@ -3,6 +3,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -63,6 +64,17 @@ StationRecordsView::StationRecordsView(QWidget* parent) : QWidget(parent) {
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
     table_->horizontalHeader()->setStretchLastSection(true);
+    table_->setWordWrap(false);
+    // Widths for what the columns hold, set once: measuring every row as rows come would cost a
+    // pass over the table each time.
+    const QFontMetrics metrics(table_->font());
+    const auto fit = [this, &metrics](int column, const QString& sample) {
+        table_->setColumnWidth(column, metrics.horizontalAdvance(sample) + 3 * metrics.averageCharWidth());
+    };
+    fit(StationRecordsModel::kTime, QStringLiteral("2026-12-31 23:59:59"));
+    fit(StationRecordsModel::kPort, QStringLiteral("/dev/ttyUSB10"));
+    fit(StationRecordsModel::kId, QStringLiteral("65535"));
+    fit(StationRecordsModel::kResult, QStringLiteral("bad-response"));
     status_ = new QLabel(this);
     status_->setWordWrap(true);
     status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -173,7 +185,7 @@ void StationRecordsView::ShowRows(quint64 ticket, const StationRecordRows& rows)
     if (rows.total > qint64(rows.rows.size())) {
         SetStatus(tr("The newest %1 of %2 records").arg(rows.rows.size()).arg(rows.total));
     } else {
-        SetStatus(tr("%n record(s)", nullptr, int(rows.total)));
+        SetStatus(rows.total == 1 ? tr("1 record") : tr("%1 records").arg(rows.total));
     }
     emit rowsShown();
     ReadWhenDue();
@@ -194,8 +206,8 @@ void StationRecordsView::CheckPatience() {
     }
     const qint64 waited = lastRead_.elapsed();
     if (waited < kPatienceMs) return;
-    SetStatus(tr("The database does not answer (waiting for %n s); the table shows what it last read.",
-                 nullptr, int(waited / 1000)));
+    SetStatus(tr("The database does not answer (waiting for %1 s); the table shows what it last read.")
+                  .arg(waited / 1000));
 }
 
 void StationRecordsView::ExportTo(const QString& path, Format format) {
