@@ -23,6 +23,13 @@ void ResultHook::Run(const QString& path, std::optional<qint64> localId, const Q
     StartNext();
 }
 
+namespace {
+
+// A longer line is said in pieces of this size: a program cannot make the station keep its words.
+constexpr qint64 kLongestLine = 4096;
+
+}  // namespace
+
 void ResultHook::KillAll() {
     waiting_.clear();
     for (QProcess* process : findChildren<QProcess*>()) KillProcessGroup(*process);
@@ -36,7 +43,15 @@ void ResultHook::StartNext() {
         auto* process = new QProcess(this);
         process->setProgram(program_);
         process->setStandardOutputFile(QProcess::nullDevice());
-        process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process->setReadChannel(QProcess::StandardError);
+        // Its words line by line; a last line without an end is said as the program ends.
+        const auto sayLines = [this, process, path = job.path](bool all) {
+            while (process->canReadLine() || (all && process->bytesAvailable() > 0)) {
+                const QByteArray line = process->readLine(kLongestLine);
+                emit said(path, QString::fromUtf8(line).trimmed());
+            }
+        };
+        connect(process, &QProcess::readyReadStandardError, this, [sayLines] { sayLines(false); });
         auto* limit = new QTimer(process);
         limit->setSingleShot(true);
         auto timedOut = std::make_shared<bool>(false);
@@ -59,7 +74,8 @@ void ResultHook::StartNext() {
                 done(QStringLiteral("could not start: ") + process->errorString());
         });
         connect(process, &QProcess::finished, this,
-                [this, process, done, timedOut](int exitCode, QProcess::ExitStatus status) {
+                [this, process, done, timedOut, sayLines](int exitCode, QProcess::ExitStatus status) {
+                    sayLines(true);
                     if (*timedOut) {
                         done(QStringLiteral("no end within %1 s: killed").arg(timeLimitMs_ / 1000.0));
                     } else if (status == QProcess::CrashExit) {

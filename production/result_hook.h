@@ -4,7 +4,8 @@
 // The program is run directly, never through a shell, with no arguments, in the station's working
 // directory, in a process group of its own: Ctrl-C for the station does not reach it, and at its
 // time limit the whole group is killed, so that nothing it started outlives it. Its standard output
-// is dropped (the station's own belongs to its lines) and its standard error is the station's. A
+// is dropped (the station's own belongs to its lines); what it writes on standard error comes line
+// by line through said(), so that a front end shows it on lines of its own, never inside its own. A
 // program that fails, cannot start or outlives its time limit is reported through finished(); it
 // never changes a module's result, and it never holds up another module: at most kAtOnce run at a
 // time, the rest wait their turn, and no more than kMostWaiting wait (a program slower than the
@@ -44,6 +45,8 @@ signals:
     void finished(const QString& path, std::optional<qint64> localId, const QString& problem);
     // idle() became true.
     void drained();
+    // A line the program wrote on its standard error, without its line end.
+    void said(const QString& path, const QString& line);
 
 private:
     struct Job {

@@ -108,6 +108,9 @@ void StationEngine::Start() {
                 [this](const QString& path, std::optional<qint64>, const QString& problem) {
                     if (!problem.isEmpty()) Notice(NoticeKind::kResultHookProblem, path, problem);
                 });
+        connect(hook_.get(), &ResultHook::said, this, [this](const QString& path, const QString& line) {
+            Notice(NoticeKind::kResultHookSaid, path, line);
+        });
         connect(hook_.get(), &ResultHook::drained, this, &StationEngine::QuitWhenIdle);
     }
     // Everything from here on, the database's start included, runs in this thread's event loop, so
@@ -247,11 +250,13 @@ void StationEngine::OnAppeared(const QStringList& paths) {
 
 void StationEngine::OnDisappeared(const QStringList& paths) {
     for (const QString& path : paths) {
-        if (active_.count(path)) {
+        const bool inHand = active_.count(path) > 0;
+        if (inHand) {
             again_[path] = false;  // gone; it counts as new when it is back
         } else {
             devices_.erase(path);
         }
+        emit portGone({path, inHand});
         const auto waited = std::find(waiting_.begin(), waiting_.end(), path);
         if (waited != waiting_.end()) {
             NotConfigured(path);  // waited for an ID or its device, and went
@@ -310,8 +315,10 @@ bool StationEngine::RangeUsedUpForGood() const {
     return ledger_->usage().leftInRange == 0 && !IdsMayComeBack();
 }
 
-void StationEngine::Wait(const QString& path) {
-    if (std::find(waiting_.begin(), waiting_.end(), path) == waiting_.end()) waiting_.push_back(path);
+void StationEngine::Wait(const QString& path, QueueReason reason) {
+    if (std::find(waiting_.begin(), waiting_.end(), path) != waiting_.end()) return;
+    waiting_.push_back(path);
+    emit moduleQueued({path, reason});
 }
 
 void StationEngine::StartWaiting() {
@@ -332,12 +339,12 @@ void StationEngine::StartModule(const QString& path) {
     const QString device = Canonical(path);
     for (const auto& [otherPath, otherDevice] : devices_) {
         if (otherDevice != device || otherPath == path) continue;
-        if (!watcher_->IsPresent(otherPath)) Wait(path);
+        if (!watcher_->IsPresent(otherPath)) Wait(path, QueueReason::kForPort);
         return;
     }
     const IdRoom room = IdRoomForOneMore();
     if (room == IdRoom::kClaimed) {
-        Wait(path);  // the modules in hand may leave it an ID
+        Wait(path, QueueReason::kForId);  // the modules in hand may leave it an ID
         return;
     }
     if (room == IdRoom::kUsedUp) {
@@ -362,7 +369,7 @@ void StationEngine::StartModule(const QString& path) {
     emit moduleAppeared({path, module->serialNumber()});
     if (settings_.limit > 0 && started_ >= settings_.limit) StopTaking(StopReason::kLimitReached);
     connect(module, &StationModule::stepChanged, this, [this, path](ModuleStep step) {
-        emit stepChanged({path, step});
+        emit stepChanged({path, step, QDateTime::currentDateTimeUtc()});
     });
     connect(module, &StationModule::done, this, [this, module] { OnModuleDone(module); });
     module->Start();

@@ -44,6 +44,8 @@ signals:
     void openFailed(const QString& reason);
     void moduleAppeared(const ModuleAppearance& module);
     void stepChanged(const ModuleStepChange& change);
+    void moduleQueued(const ModuleQueued& queued);
+    void portGone(const PortGone& gone);
     void moduleFinished(const ModuleEnd& end);
     void countsChanged(const StationCounts& counts);
     void stopping(const StationStopping& stopping);
@@ -79,7 +81,7 @@ private:
     bool IdsMayComeBack() const;
     bool RangeUsedUpForGood() const;
     // Starts `path` once a module in hand is done.
-    void Wait(const QString& path);
+    void Wait(const QString& path, QueueReason reason);
     void StartWaiting();
     void RangeUsedUp();
     // Stops taking modules, and says why.

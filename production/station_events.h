@@ -46,6 +46,26 @@ struct ModuleAppearance {
 struct ModuleStepChange {
     QString path;
     ModuleStep step = ModuleStep::kOpening;
+    QDateTime at;  // UTC: when the module reached the step
+};
+
+// Why a module that is present is not taken in hand yet.
+enum class QueueReason {
+    kForId,    // the IDs left may all go to modules in hand: it waits for one to come back
+    kForPort,  // its device is still finishing under another name (a link and its node)
+};
+
+// A module came and waits; `moduleAppeared` follows once it is taken in hand, or `portGone` if it
+// goes first.
+struct ModuleQueued {
+    QString path;
+    QueueReason reason = QueueReason::kForId;
+};
+
+// A watched port went away: its module, if one was in hand, finishes as the exchange ends.
+struct PortGone {
+    QString path;
+    bool moduleInHand = false;
 };
 
 enum class ModuleVerdict {
@@ -115,6 +135,7 @@ enum class NoticeKind {
     kUnusableName,       // a matching device whose name is not UTF-8: never configured
     kPortProblem,        // a device path no port can be made of
     kResultHookProblem,  // the --on-result program failed or ran too long
+    kResultHookSaid,     // the --on-result program wrote a line on its standard error: `text`
     kDatabaseTrouble,    // the shared database (or the journal) failed; the station goes on
     kDatabaseRecovered,  // it answers again: `failures` tries failed over `ms` milliseconds
 };

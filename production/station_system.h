@@ -18,6 +18,8 @@ bool ProcessIsAlive(qint64 pid);
 
 // Whether the operator is looking: a bell only where a terminal rings it, never in a log file.
 bool StandardOutputIsTerminal();
+// The width of the terminal on standard output, in columns; 0 when it cannot be told.
+int TerminalColumns();
 
 // Tells one file at a path from another made there later: a device node or link removed and made
 // again between two looks at its folder (a module unplugged and plugged in quickly) is new. Empty

@@ -6,6 +6,8 @@
 
 bool StandardOutputIsTerminal() { return false; }
 
+int TerminalColumns() { return 0; }
+
 bool ProcessIsAlive(qint64 /*pid*/) { return true; }
 
 void StartInOwnProcessGroup(QProcess& /*process*/) {}

@@ -11,11 +11,12 @@ set -euo pipefail
 # Building, and running on a desktop. libqt6svg6 draws the icons and qt6-qpa-plugins connects to the
 # desktop; the linker sees neither. libxkbcommon-dev spares the configure step a "Could NOT find XKB".
 # qt6-tools-dev and qt6-l10n-tools bring lupdate and lrelease for the window's translations,
-# qt6-translations-l10n Qt's own (the standard buttons). The station window's shift chart and
-# sound cues need Qt Charts and Qt Multimedia.
+# qt6-translations-l10n Qt's own (the standard buttons). The station window draws its chart with
+# qt6-charts-dev, whose CMake files ask for libqt6opengl6-dev without depending on it, and plays its
+# sounds with qt6-multimedia-dev.
 build=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libxkbcommon-dev
        libqt6svg6 qt6-qpa-plugins fonts-wqy-microhei qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-       qt6-charts-dev qt6-multimedia-dev)
+       qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev)
 # The station's tests use its SQLite and PostgreSQL drivers and a PostgreSQL server of their own;
 # strace shows that a port's driver is asked for low latency.
 testing=(googletest libgtest-dev locales bash-completion libqt6sql6-sqlite libqt6sql6-psql postgresql strace)

@@ -905,7 +905,7 @@ void StationTest::onResultRunsTheOperatorsProgramWithEachRecord() {
         "record=$(cat)\n"
         "case \"$record\" in\n"
         "  *'mod1\"'*) printf '%s\\n' \"$record\" > got.json ;;\n"
-        "  *'mod2\"'*) exit 3 ;;\n"
+        "  *'mod2\"'*) printf 'label printer: out of paper\\nretry later' >&2; exit 3 ;;\n"
         "  *'mod3\"'*) sleep 60 & echo $! > grandchild.pid; wait ;;\n"
         "esac\n");
     file.close();
@@ -922,6 +922,11 @@ void StationTest::onResultRunsTheOperatorsProgramWithEachRecord() {
     QCOMPARE(station.WaitExit(), 0);
     for (const ResultLine& line : station.results()) QCOMPARE(line.verdict, QString("PASS"));
     QVERIFY2(station.errors().contains(Dev("mod2") + ": --on-result: exit status 3"),
+             qPrintable(station.errors()));
+    // What it says comes on lines of the station's own, the last one without its line end too.
+    QVERIFY2(station.errors().contains(Dev("mod2") + ": --on-result said: label printer: out of paper\n"),
+             qPrintable(station.errors()));
+    QVERIFY2(station.errors().contains(Dev("mod2") + ": --on-result said: retry later\n"),
              qPrintable(station.errors()));
     QVERIFY2(station.errors().contains(Dev("mod3") + ": --on-result: no end within 10 s: killed"),
              qPrintable(station.errors()));

@@ -1,5 +1,7 @@
 #include "tools/cli/station.h"
 
+#include <QFileInfo>
+
 #include "job/echo_text.h"
 #include "production/station_engine.h"
 #include "production/station_system.h"
@@ -18,6 +20,25 @@ std::string Joined(const Items& items, Text text) {
 }
 
 std::string Shown(const QString& text) { return Printable(text.toStdString(), kMessageCharacters); }
+
+// A step as the status line names it: short, since a line holds many.
+const char* StepText(ModuleStep step) {
+    switch (step) {
+        case ModuleStep::kOpening:
+            return "opening";
+        case ModuleStep::kReading:
+            return "reading";
+        case ModuleStep::kWaitingForId:
+            return "waiting for ID";
+        case ModuleStep::kWriting:
+            return "writing";
+        case ModuleStep::kVerifying:
+            return "verifying";
+        case ModuleStep::kCommitting:
+            return "recording";
+    }
+    return "";
+}
 
 }  // namespace
 
@@ -69,19 +90,31 @@ int RunStation(const StationSettings& settings, const SettingsChoice& profile, b
 
 StationPrinter::StationPrinter(StationEngine& engine, std::ostream& out, std::ostream& errors)
     : out_(out), errors_(errors), terminal_(StandardOutputIsTerminal()) {
+    // Every event may change what the status line shows, or print a message over it: drawn again
+    // after each.
+    const auto then = [this](auto handler) {
+        return [this, handler](const auto&... values) {
+            handler(values...);
+            DrawStatus();
+        };
+    };
     QObject::connect(&engine, &StationEngine::started, &engine,
-                     [this](const StationStart& start) { OnStarted(start); });
-    QObject::connect(&engine, &StationEngine::openFailed, &engine, [this](const QString& reason) {
-        Err() << "qv880: " << reason.toStdString() << std::endl;
-    });
+                     then([this](const StationStart& start) { OnStarted(start); }));
+    QObject::connect(&engine, &StationEngine::openFailed, &engine, then([this](const QString& reason) {
+                         Err() << "qv880: " << reason.toStdString() << std::endl;
+                     }));
+    QObject::connect(&engine, &StationEngine::moduleAppeared, &engine,
+                     then([this](const ModuleAppearance& module) { inHand_[module.path] = ModuleStep::kOpening; }));
+    QObject::connect(&engine, &StationEngine::stepChanged, &engine,
+                     then([this](const ModuleStepChange& change) { inHand_[change.path] = change.step; }));
     QObject::connect(&engine, &StationEngine::moduleFinished, &engine,
-                     [this](const ModuleEnd& end) { OnModuleFinished(end); });
+                     then([this](const ModuleEnd& end) { OnModuleFinished(end); }));
     QObject::connect(&engine, &StationEngine::countsChanged, &engine,
-                     [this](const StationCounts& counts) { OnCounts(counts); });
+                     then([this](const StationCounts& counts) { OnCounts(counts); }));
     QObject::connect(&engine, &StationEngine::stopping, &engine,
-                     [this](const StationStopping& stopping) { OnStopping(stopping); });
+                     then([this](const StationStopping& stopping) { OnStopping(stopping); }));
     QObject::connect(&engine, &StationEngine::notice, &engine,
-                     [this](const StationNotice& notice) { OnNotice(notice); });
+                     then([this](const StationNotice& notice) { OnNotice(notice); }));
     QObject::connect(&engine, &StationEngine::summary, &engine,
                      [this](const ShiftSummary& summary) { OnSummary(summary); });
 }
@@ -113,30 +146,45 @@ void StationPrinter::OnStarted(const StationStart& start) {
 }
 
 void StationPrinter::OnModuleFinished(const ModuleEnd& end) {
+    inHand_.erase(end.path);
     const std::string line = ResultLine(end);
     if (line.empty()) return;
-    ClearTally();
+    ClearStatus();
     // The bell only on FAIL: an operator hears the module to take aside.
     const bool bell = terminal_ && end.verdict == ModuleVerdict::kFail;
     out_ << line << (bell ? "\a" : "") << std::endl;
-    tallyDue_ = true;
 }
 
-void StationPrinter::OnCounts(const StationCounts& counts) {
-    if (!terminal_ || !std::exchange(tallyDue_, false)) return;
-    out_ << "passed " << counts.passed << "  failed " << counts.failed << "  skipped " << counts.skipped
-         << "  in hand " << counts.inHand << "  IDs left " << counts.leftInRange;
-    if (counts.backlog > 0) {
-        out_ << "  " << counts.backlog << (counts.backlog == 1 ? " record" : " records")
-             << " not yet in the shared database";
-        if (counts.unreachableSince.isValid()) {
-            const qint64 s = counts.unreachableSince.secsTo(QDateTime::currentDateTimeUtc());
-            out_ << "; unreachable for "
-                 << (s < 120 ? std::to_string(s) + " s" : std::to_string(s / 60) + " min");
+void StationPrinter::OnCounts(const StationCounts& counts) { counts_ = counts; }
+
+void StationPrinter::DrawStatus() {
+    if (!terminal_ || summarized_ || (!counts_ && inHand_.empty())) return;
+    // The tally first: on a narrow terminal the ports are what is cut.
+    std::string line;
+    if (counts_) {
+        const StationCounts& c = *counts_;
+        line = "passed " + std::to_string(c.passed) + "  failed " + std::to_string(c.failed) + "  skipped " +
+               std::to_string(c.skipped) + "  IDs left " + std::to_string(c.leftInRange);
+        if (c.backlog > 0 && c.unreachableSince.isValid()) {
+            const qint64 s = c.unreachableSince.secsTo(QDateTime::currentDateTimeUtc());
+            line += "  " + std::to_string(c.backlog) + (c.backlog == 1 ? " record" : " records") +
+                    " wait for the shared database, unreachable for " +
+                    (s < 120 ? std::to_string(s) + " s" : std::to_string(s / 60) + " min");
         }
     }
-    out_ << std::flush;
-    tallyShown_ = true;
+    std::string ports;
+    for (const auto& [path, step] : inHand_) {
+        ports += (ports.empty() ? "" : ", ") + Shown(QFileInfo(path).fileName()) + " " + StepText(step);
+    }
+    if (!ports.empty()) line += (line.empty() ? "" : "  |  ") + ports;
+    // One line, never wrapped: a wrapped line could not be drawn over in place.
+    const int columns = TerminalColumns();
+    const size_t width = columns > 1 ? size_t(columns - 1) : 79;
+    if (line.size() > width) line = line.substr(0, width - 3) + "...";
+    if (statusShown_ && line == lastStatus_) return;
+    lastStatus_ = line;
+    out_ << "\r\033[K" << line << std::flush;
+    statusShown_ = true;
 }
 
 void StationPrinter::OnStopping(const StationStopping& stopping) {
@@ -180,6 +228,9 @@ void StationPrinter::OnNotice(const StationNotice& notice) {
         case NoticeKind::kPortProblem:
             Err() << "qv880: " << Shown(notice.path) << ": " << notice.text.toStdString() << std::endl;
             return;
+        case NoticeKind::kResultHookSaid:
+            Err() << "qv880: " << Shown(notice.path) << ": --on-result said: " << Shown(notice.text) << std::endl;
+            return;
         case NoticeKind::kResultHookProblem:
             Err() << "qv880: " << Shown(notice.path) << ": --on-result: " << notice.text.toStdString()
                   << std::endl;
@@ -198,7 +249,8 @@ void StationPrinter::OnNotice(const StationNotice& notice) {
 }
 
 void StationPrinter::OnSummary(const ShiftSummary& summary) {
-    ClearTally();
+    ClearStatus();
+    summarized_ = true;
     out_ << "passed " << summary.passed << ", failed " << summary.failed << ", skipped " << summary.skipped
          << "; IDs used " << summary.usage.usedHere << ", left " << summary.usage.leftInRange << " of "
          << summary.range.Text().toStdString() << std::endl;
@@ -208,12 +260,12 @@ void StationPrinter::OnSummary(const ShiftSummary& summary) {
 }
 
 std::ostream& StationPrinter::Err() {
-    ClearTally();
+    ClearStatus();
     return errors_;
 }
 
-void StationPrinter::ClearTally() {
-    if (!tallyShown_) return;
-    tallyShown_ = false;
+void StationPrinter::ClearStatus() {
+    if (!statusShown_) return;
+    statusShown_ = false;
     out_ << "\r\033[K" << std::flush;
 }

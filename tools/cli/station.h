@@ -2,6 +2,8 @@
 // with --json, as one JSON object per event; the engine's end becomes the exit status here.
 #pragma once
 
+#include <map>
+#include <optional>
 #include <ostream>
 
 #include "job/module_fields.h"
@@ -18,8 +20,8 @@ int RunStation(const StationSettings& settings, const SettingsChoice& profile, b
 int StationExitStatus(const StationEnd& end);
 
 // The engine's events as today's lines: a PASS, FAIL or SKIP line per module and the summary on
-// standard output, everything else on standard error; on a terminal a tally line after each result,
-// rewritten in place, and a bell on FAIL.
+// standard output, everything else on standard error; on a terminal a bell on FAIL and one status
+// line under them, rewritten in place as modules go: the ports in hand with their steps, and the tally.
 class StationPrinter {
 public:
     StationPrinter(StationEngine& engine, std::ostream& out, std::ostream& errors);
@@ -31,14 +33,19 @@ private:
     void OnStopping(const StationStopping& stopping);
     void OnNotice(const StationNotice& notice);
     void OnSummary(const ShiftSummary& summary);
-    // Standard error, once the tally line is off standard output.
+    // Standard error, once the status line is off standard output; it is drawn again after.
     std::ostream& Err();
-    void ClearTally();
+    void ClearStatus();
+    // Draws the status line again where something it shows changed or a message took its place.
+    void DrawStatus();
 
     std::ostream& out_;
     std::ostream& errors_;
-    bool terminal_;  // standard output: a bell on FAIL and the tally line
-    bool tallyShown_ = false;
-    bool tallyDue_ = false;  // a result line came: the next counts are shown
+    bool terminal_;  // standard output: a bell on FAIL and the status line
+    bool statusShown_ = false;
+    std::string lastStatus_;
+    bool summarized_ = false;  // the last word is said: no status line after it
+    std::map<QString, ModuleStep> inHand_;  // by path
+    std::optional<StationCounts> counts_;
     IdRange range_;
 };

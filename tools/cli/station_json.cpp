@@ -85,6 +85,8 @@ const char* NoticeEvent(NoticeKind kind) {
             return "port_problem";
         case NoticeKind::kResultHookProblem:
             return "on_result_problem";
+        case NoticeKind::kResultHookSaid:
+            return "on_result_said";
         case NoticeKind::kDatabaseTrouble:
             return "database_trouble";
         case NoticeKind::kDatabaseRecovered:
@@ -197,7 +199,16 @@ StationJsonPrinter::StationJsonPrinter(StationEngine& engine, std::ostream& out)
                                {{"port", module.path}, {"serial_number", TextOrNull(module.serialNumber)}});
                      });
     QObject::connect(&engine, &StationEngine::stepChanged, &engine, [this](const ModuleStepChange& change) {
-        Print("step", {{"port", change.path}, {"step", StepWord(change.step)}});
+        Print("step", {{"port", change.path},
+                       {"step", StepWord(change.step)},
+                       {"at", change.at.toString(Qt::ISODateWithMs)}});
+    });
+    QObject::connect(&engine, &StationEngine::moduleQueued, &engine, [this](const ModuleQueued& queued) {
+        Print("module_queued",
+              {{"port", queued.path}, {"waits_for", queued.reason == QueueReason::kForId ? "id" : "port"}});
+    });
+    QObject::connect(&engine, &StationEngine::portGone, &engine, [this](const PortGone& gone) {
+        Print("port_gone", {{"port", gone.path}, {"module_in_hand", gone.moduleInHand}});
     });
     QObject::connect(&engine, &StationEngine::moduleFinished, &engine,
                      [this](const ModuleEnd& end) { Print("module_finished", ModuleEndJson(end)); });
@@ -208,7 +219,7 @@ StationJsonPrinter::StationJsonPrinter(StationEngine& engine, std::ostream& out)
     QObject::connect(&engine, &StationEngine::notice, &engine, [this](const StationNotice& notice) {
         QJsonObject object;
         if (!notice.path.isEmpty()) object["port"] = notice.path;
-        if (!notice.text.isEmpty()) object["reason"] = notice.text;
+        if (!notice.text.isEmpty()) object[notice.kind == NoticeKind::kResultHookSaid ? "line" : "reason"] = notice.text;
         if (notice.kind == NoticeKind::kDatabaseRecovered) {
             object["failures"] = notice.failures;
             object["ms"] = notice.ms;
