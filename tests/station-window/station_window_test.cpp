@@ -50,6 +50,7 @@ private slots:
     void init();
     void cleanup();
     void tilesFollowTheirModules();
+    void aSecondStopEndsTheModulesInHand();
     void keepsSixtyFourTilesReadable();
     void aDatabaseThatCannotOpenShowsInTheBanner();
 
@@ -131,6 +132,32 @@ void StationWindowTest::tilesFollowTheirModules() {
     QVERIFY(summary.idsLeft);
     QCOMPARE(counters.Text(CountersBar::Figure::kIdsLeft), QString::number(*summary.idsLeft));
     QCOMPARE(counters.Text(CountersBar::Figure::kBacklog), QStringLiteral("0"));
+}
+
+void StationWindowTest::aSecondStopEndsTheModulesInHand() {
+    // A module that never answers stays in hand for seconds: long enough to stop around it.
+    const QString silent = folder_->filePath(QStringLiteral("mod1"));
+    SimProcess silentSim;
+    QVERIFY2(silentSim.Start(silent.toStdString(), {"--silent"}), silentSim.error().c_str());
+    StationWindow window;
+    window.setup().SetInput(Setup(*folder_));
+    window.show();
+    QSignalSpy finished(&window, &StationWindow::stationFinished);
+    QVERIFY(window.Start());
+    QTRY_VERIFY_WITH_TIMEOUT(window.tiles().FindTile(silent) && window.tiles().FindTile(silent)->inHand(),
+                             kWaitMs);
+
+    QTest::keyClick(&window, Qt::Key_F6);
+    QVERIFY(window.running());  // the module in hand finishes first
+    QVERIFY(window.stopButton().isEnabled());
+    QCOMPARE(window.stopButton().text(), QStringLiteral("Stop now"));
+    QVERIFY(!window.startButton().isEnabled());
+
+    window.stopButton().click();
+    QVERIFY(finished.wait(kWaitMs));
+    QVERIFY(window.lastEnd() && window.lastEnd()->interrupted);
+    QVERIFY(!window.tiles().FindTile(silent)->inHand());
+    QCOMPARE(window.stopButton().text(), QStringLiteral("Stop"));
 }
 
 void StationWindowTest::keepsSixtyFourTilesReadable() {

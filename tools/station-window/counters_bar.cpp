@@ -75,6 +75,12 @@ void CountersBar::Show(const StationCounts& counts) {
     Refresh();
 }
 
+void CountersBar::Ended(qsizetype unforwarded) {
+    counts_.backlog = unforwarded;
+    counts_.inHand = 0;
+    Refresh();
+}
+
 QString CountersBar::Text(Figure figure) const {
     const int done = counts_.passed + counts_.failed + counts_.skipped;
     switch (figure) {

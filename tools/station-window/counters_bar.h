@@ -20,6 +20,8 @@ public:
     // A new shift: every figure back to nothing, the rate counted from `since`.
     void Restart(const QDateTime& since);
     void Show(const StationCounts& counts);
+    // The station ended with `unforwarded` records left in its journal for the next start to forward.
+    void Ended(qsizetype unforwarded);
 
     // The figure as shown: "12", "87 %", "—".
     QString Text(Figure figure) const;

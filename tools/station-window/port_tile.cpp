@@ -68,6 +68,16 @@ void DrawIcon(QPainter& painter, ModuleVerdict verdict, const QRectF& box) {
 
 QString Seconds(double ms) { return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1); }
 
+QString QueuedText(QueueReason reason) {
+    switch (reason) {
+        case QueueReason::kForId:
+            return PortTile::tr("Waiting for an ID to come back");
+        case QueueReason::kForPort:
+            return PortTile::tr("Waiting for the port");
+    }
+    return {};
+}
+
 }  // namespace
 
 PortTile::PortTile(const QString& path, QWidget* parent) : QWidget(parent), path_(path) {
@@ -79,26 +89,29 @@ PortTile::PortTile(const QString& path, QWidget* parent) : QWidget(parent), path
 void PortTile::Appeared(const ModuleAppearance& module) {
     serialNumber_ = module.serialNumber;
     gone_ = false;
-    queued_ = false;
+    queued_.reset();
     step_ = ModuleStep::kOpening;
+    openedAt_ = stepAt_ = QDateTime();
     end_.reset();  // the next module on the port: the last result goes
     Changed();
 }
 
-void PortTile::Queued() {
+void PortTile::Queued(QueueReason reason) {
     gone_ = false;
-    queued_ = true;
+    queued_ = reason;
     Changed();
 }
 
-void PortTile::Stepped(ModuleStep step) {
-    queued_ = false;
-    step_ = step;
+void PortTile::Stepped(const ModuleStepChange& change) {
+    queued_.reset();
+    step_ = change.step;
+    stepAt_ = change.at;
+    if (change.step == ModuleStep::kOpening || !openedAt_.isValid()) openedAt_ = change.at;
     Changed();
 }
 
 void PortTile::Finished(const ModuleEnd& end) {
-    queued_ = false;
+    queued_.reset();
     step_.reset();
     if (end.verdict != ModuleVerdict::kUntouched) end_ = end;
     if (!end.serialNumber.isEmpty()) serialNumber_ = end.serialNumber;
@@ -107,7 +120,7 @@ void PortTile::Finished(const ModuleEnd& end) {
 
 void PortTile::Gone() {
     gone_ = true;
-    queued_ = false;
+    queued_.reset();
     Changed();
 }
 
@@ -150,7 +163,7 @@ QString PortTile::Description() const {
     QStringList parts{ShortPortName(path_)};
     if (!serialNumber_.isEmpty()) parts << serialNumber_;
     if (gone_) parts << tr("gone");
-    if (queued_) parts << tr("Waiting for a free slot");
+    if (queued_) parts << QueuedText(*queued_);
     if (step_) parts << StepText(*step_);
     if (end_) {
         parts << VerdictWord(end_->verdict);
@@ -202,9 +215,13 @@ void PortTile::paintEvent(QPaintEvent*) {
     if (working) {
         // The step in words and how far the module is along.
         const QRectF stepText(g.top.left(), g.top.bottom() + g.pad, g.top.width(), lineMetrics.height());
-        const QString text = queued_ ? tr("Waiting for a free slot") : StepText(*step_);
+        const QString text = queued_ ? QueuedText(*queued_) : StepText(*step_);
         painter.drawText(stepText, Qt::AlignLeft | Qt::AlignVCenter,
                          lineMetrics.elidedText(text, Qt::ElideRight, stepText.width()));
+        // How long the module has been in hand, as of its present step.
+        if (!queued_ && openedAt_.isValid() && stepAt_.isValid())
+            painter.drawText(g.bottom, Qt::AlignRight | Qt::AlignVCenter,
+                             Seconds(openedAt_.msecsTo(stepAt_)));
         const QRectF bar(g.top.left(), stepText.bottom() + g.pad, g.top.width(),
                          std::max(6.0, g.frame.height() * 0.1));
         painter.setPen(Qt::NoPen);

@@ -4,6 +4,7 @@
 // greyed out. Drawn rather than built of labels, so every text scales with the tile.
 #pragma once
 
+#include <QDateTime>
 #include <QWidget>
 #include <optional>
 
@@ -15,8 +16,8 @@ public:
     explicit PortTile(const QString& path, QWidget* parent = nullptr);
 
     void Appeared(const ModuleAppearance& module);
-    void Queued();
-    void Stepped(ModuleStep step);
+    void Queued(QueueReason reason);
+    void Stepped(const ModuleStepChange& change);
     void Finished(const ModuleEnd& end);
     void Gone();
 
@@ -52,8 +53,10 @@ private:
 
     QString path_;
     QString serialNumber_;
-    bool queued_ = false;
+    std::optional<QueueReason> queued_;
     std::optional<ModuleStep> step_;
+    QDateTime openedAt_;            // when the module in hand reached its first step
+    QDateTime stepAt_;              // and its present one
     std::optional<ModuleEnd> end_;  // the last result; kept until the next module
     bool gone_ = false;
 };

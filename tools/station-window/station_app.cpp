@@ -12,6 +12,7 @@
 #include "tools/cli/station.h"
 #include "tools/station-window/setup_panel.h"
 #include "tools/station-window/station_window.h"
+#include "tools/station-window/station_window_parts.h"
 #include "ui/window_language.h"
 
 namespace {
@@ -113,6 +114,7 @@ int RunStationWindow(const QStringList& arguments) {
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kStationProgramName));
     UseLanguage(ChosenLanguage(parser));
 
+    QTemporaryDir demoFolder;  // outlives the window, whose station keeps its database there
     StationWindow window;
     SetupPanel& setup = window.setup();
     SetupInput input = setup.Input();
@@ -126,11 +128,22 @@ int RunStationWindow(const QStringList& arguments) {
         Refuse(QStringLiteral("--from-ini: %1").arg(setup.Refusal(QString::fromLatin1(kFromIniField))));
         return kStationUsageStatus;
     }
-    // parts: with --demo, a DemoShift starts simulators in waves; the set-up takes a temporary
-    // SQLite database, the demo's WatchPatterns() and a range before the station starts.
+    // A demonstration: simulated modules in waves, a database of its own that goes with the
+    // program, and the operator's own set-up left as it was for the next run.
     if (parser.isSet(QStringLiteral("demo"))) {
-        Refuse(QStringLiteral("--demo: this build has no demonstration"));
-        return kStationUsageStatus;
+        QString problem;
+        if (!demoFolder.isValid() || !window.parts().StartDemo(&problem)) {
+            std::fprintf(stderr, "qv880-station: the demonstration cannot start: %s\n",
+                         (problem.isEmpty() ? demoFolder.errorString() : problem).toLocal8Bit().constData());
+            return 1;
+        }
+        input = setup.Input();
+        input.database = demoFolder.filePath(QStringLiteral("demo.db"));
+        input.watch = window.parts().DemoWatchPatterns();
+        input.idRange = QStringLiteral("1000-1999");
+        input.name = QStringLiteral("demo");
+        setup.SetInput(input);
+        window.SetRemembering(false);
     }
 
     std::optional<int> status;

@@ -18,19 +18,11 @@
 #include "tools/station-window/setup_panel.h"
 #include "tools/station-window/station_banner.h"
 #include "tools/station-window/station_texts.h"
+#include "tools/station-window/station_window_parts.h"
 #include "tools/station-window/tile_grid.h"
 #include "ui/window_language.h"
 
-namespace {
-
-QWidget* Placeholder(QWidget* parent) {
-    auto* page = new QWidget(parent);
-    auto* layout = new QVBoxLayout(page);
-    layout->addStretch();
-    return page;
-}
-
-}  // namespace
+namespace {}  // namespace
 
 StationWindow::StationWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("station-window"));
@@ -75,12 +67,13 @@ StationWindow::StationWindow(QWidget* parent) : QMainWindow(parent) {
     setupPage_ = setupScroll;
     pages_->addTab(setupPage_, QString());
     connect(setup_, &SetupPanel::startAsked, this, [this] { Start(); });
-    // parts: ShiftChart (QtCharts) fills this page; each module's end goes to its AddModule().
-    chartPage_ = Placeholder(pages_);
-    pages_->addTab(chartPage_, QString());
-    // parts: StationRecordsView fills this page, opened on the station's database and name at start.
-    recordsPage_ = Placeholder(pages_);
-    pages_->addTab(recordsPage_, QString());
+    // The shift's chart and the station's records, where the build has them.
+    parts_ = new StationWindowParts(pages_);
+    chartPage_ = parts_->chart();
+    recordsPage_ = parts_->records();
+    for (QWidget* page : {chartPage_, recordsPage_}) {
+        if (page) pages_->addTab(page, QString());
+    }
     column->addWidget(pages_, 1);
     setCentralWidget(central);
 
@@ -120,9 +113,12 @@ void StationWindow::BuildMenus() {
     startAction_->setShortcut(Qt::Key_F5);
     stopAction_ = stationMenu_->addAction(QString(), this, &StationWindow::Stop);
     stopAction_->setShortcuts({Qt::Key_F6, Qt::Key_Escape});
-    // parts: SoundCues plays each module's verdict; this toggle mutes it.
+    // A sound for each module's end, where the build has them; this mutes them.
     muteAction_ = stationMenu_->addAction(QString());
     muteAction_->setCheckable(true);
+    muteAction_->setShortcut(Qt::CTRL | Qt::Key_M);
+    muteAction_->setVisible(parts_->hasSound());
+    connect(muteAction_, &QAction::toggled, parts_, &StationWindowParts::SetMuted);
     stationMenu_->addSeparator();
     quitAction_ = stationMenu_->addAction(QString(), this, &QWidget::close);
     quitAction_->setShortcut(QKeySequence::Quit);
@@ -153,8 +149,8 @@ void StationWindow::Retranslate() {
                                        : tr("Take no new module; those in hand finish (F6 or Esc)"));
     pages_->setTabText(pages_->indexOf(mainPage_), tr("Station"));
     pages_->setTabText(pages_->indexOf(setupPage_), tr("Set-up"));
-    pages_->setTabText(pages_->indexOf(chartPage_), tr("Shift chart"));
-    pages_->setTabText(pages_->indexOf(recordsPage_), tr("Records"));
+    if (chartPage_) pages_->setTabText(pages_->indexOf(chartPage_), tr("Shift chart"));
+    if (recordsPage_) pages_->setTabText(pages_->indexOf(recordsPage_), tr("Records"));
     stationMenu_->setTitle(tr("&Station"));
     startAction_->setText(tr("Start"));
     stopAction_->setText(tr("Stop"));
@@ -195,7 +191,7 @@ bool StationWindow::Start() {
         pages_->setCurrentWidget(setupPage_);
         return false;
     }
-    setup_->Remember();
+    if (remembering_) setup_->Remember();
     // The way `qv880 station` takes a password: the client library reads it from PGPASSWORD. Set
     // in this process's memory only, never written anywhere.
     if (!setup_->password().isEmpty()) qputenv("PGPASSWORD", setup_->password().toUtf8());
@@ -208,6 +204,8 @@ bool StationWindow::Start() {
     start_.reset();
     range_ = checked->settings.range;
     stationName_ = StationNameOf(checked->settings);
+    database_ = checked->settings.database;
+    parts_->NewShift();
     engine_ = new StationEngine(checked->settings, checked->profile, this);
     ConnectEngine();
     pages_->setCurrentWidget(mainPage_);
@@ -234,9 +232,18 @@ void StationWindow::ConnectEngine() {
         tiles_->TileOf(module.path).Appeared(module);
     });
     connect(engine, &StationEngine::stepChanged, this,
-            [this](const ModuleStepChange& change) { tiles_->TileOf(change.path).Stepped(change.step); });
+            [this](const ModuleStepChange& change) { tiles_->TileOf(change.path).Stepped(change); });
+    connect(engine, &StationEngine::moduleQueued, this,
+            [this](const ModuleQueued& queued) { tiles_->TileOf(queued.path).Queued(queued.reason); });
+    connect(engine, &StationEngine::portGone, this, [this](const PortGone& gone) {
+        // A port never seen in hand needs no tile to grey out.
+        if (PortTile* tile = tiles_->FindTile(gone.path)) tile->Gone();
+    });
     connect(engine, &StationEngine::moduleFinished, this, &StationWindow::OnModuleFinished);
-    connect(engine, &StationEngine::countsChanged, counters_, &CountersBar::Show);
+    connect(engine, &StationEngine::countsChanged, this, [this](const StationCounts& counts) {
+        counters_->Show(counts);
+        parts_->RecordsChanged();
+    });
     connect(engine, &StationEngine::stopping, this, &StationWindow::OnStopping);
     connect(engine, &StationEngine::notice, this, &StationWindow::OnNotice);
     connect(engine, &StationEngine::finished, this, &StationWindow::OnFinished);
@@ -245,6 +252,7 @@ void StationWindow::ConnectEngine() {
 void StationWindow::OnStarted(const StationStart& start) {
     range_ = start.range;
     start_ = start;
+    parts_->Opened(database_, start.station);
     ShowRunning();
     if (start.idsLeft == 0) banner_->Raise(StationBanner::Condition::kRangeUsedUp, start.range.Text());
     emit stationStarted(start);
@@ -255,7 +263,7 @@ void StationWindow::OnModuleFinished(const ModuleEnd& end) {
     if (end.verdict == ModuleVerdict::kFail && end.result == JobResult::kPortError)
         banner_->Raise(StationBanner::Condition::kPortProblem,
                        FailureDetails(end).replace(u'\n', QStringLiteral("; ")), end.path);
-    // parts: ShiftChart::AddModule(end.finishedAt, failed) and SoundCues::Play(end.verdict) go here.
+    parts_->ModuleFinished(end);
 }
 
 void StationWindow::OnStopping(const StationStopping& stopping) {
@@ -290,12 +298,15 @@ void StationWindow::OnNotice(const StationNotice& notice) {
                            QString::fromLocal8Bit(notice.pathBytes));
             break;
         case NoticeKind::kResultHookProblem:
+        case NoticeKind::kResultHookSaid:
             break;  // the window runs no program on a result
     }
 }
 
 void StationWindow::OnFinished(const StationEnd& end) {
     lastEnd_ = end;
+    // The last counts came before the station's last writes to the shared database.
+    counters_->Ended(end.unforwarded);
     if (end.nameTaken) banner_->Raise(StationBanner::Condition::kNameTaken, stationName_);
     engine_->disconnect(this);
     engine_->deleteLater();

@@ -16,6 +16,7 @@ class QTabWidget;
 class SetupPanel;
 class StationBanner;
 class StationEngine;
+class StationWindowParts;
 class TileGrid;
 
 class StationWindow : public QMainWindow {
@@ -30,6 +31,8 @@ public:
     // The first time: no new module, those in hand finish. The second: those in hand end at once.
     void Stop();
     bool running() const { return engine_ != nullptr; }
+    // Whether Start() keeps the set-up for the next run (not a demonstration's).
+    void SetRemembering(bool remembering) { remembering_ = remembering; }
 
     SetupPanel& setup() { return *setup_; }
     TileGrid& tiles() { return *tiles_; }
@@ -37,6 +40,7 @@ public:
     StationBanner& banner() { return *banner_; }
     QPushButton& startButton() { return *startButton_; }
     QPushButton& stopButton() { return *stopButton_; }
+    StationWindowParts& parts() { return *parts_; }
     // The last station's end, once it has ended.
     const std::optional<StationEnd>& lastEnd() const { return lastEnd_; }
 
@@ -67,8 +71,8 @@ private:
     QTabWidget* pages_;
     QWidget* mainPage_;
     QWidget* setupPage_;
-    QWidget* chartPage_;
-    QWidget* recordsPage_;
+    QWidget* chartPage_;    // nullptr where the build has no chart
+    QWidget* recordsPage_;  // nor records
     QPushButton* startButton_;
     QPushButton* stopButton_;
     QAction* startAction_;
@@ -84,7 +88,10 @@ private:
     StationEngine* engine_ = nullptr;  // a child of the window while a station runs
     bool stopAsked_ = false;
     bool closeWhenFinished_ = false;
+    StationWindowParts* parts_;
+    bool remembering_ = true;
     IdRange range_;
+    DatabaseUrl database_;
     std::optional<StationStart> start_;  // once the database has opened
     QString stationName_;
     std::optional<StationEnd> lastEnd_;

@@ -43,16 +43,20 @@
         <translation>已拔出</translation>
     </message>
     <message>
-        <source>Waiting for a free slot</source>
-        <translation>等待空闲位置</translation>
-    </message>
-    <message>
         <source>ID %1</source>
         <translation>ID %1</translation>
     </message>
     <message>
         <source>Waiting for a module</source>
         <translation>等待模块</translation>
+    </message>
+    <message>
+        <source>Waiting for an ID to come back</source>
+        <translation>等待归还的 ID</translation>
+    </message>
+    <message>
+        <source>Waiting for the port</source>
+        <translation>等待端口</translation>
     </message>
 </context>
 <context>
