@@ -37,6 +37,21 @@
     </message>
 </context>
 <context>
+    <name>DemoShift</name>
+    <message>
+        <source>The demo needs the module simulator %1, beside this program or on PATH; it is not there.</source>
+        <translation>演示需要模块模拟器 %1(与本程序同目录或在 PATH 中),但未找到。</translation>
+    </message>
+    <message>
+        <source>Could not make the demo&apos;s folder: %1</source>
+        <translation>无法创建演示文件夹:%1</translation>
+    </message>
+    <message>
+        <source>A demo module did not start: %1</source>
+        <translation>一个演示模块未能启动:%1</translation>
+    </message>
+</context>
+<context>
     <name>PortTile</name>
     <message>
         <source>gone</source>
@@ -214,6 +229,29 @@
     </message>
 </context>
 <context>
+    <name>ShiftChart</name>
+    <message>
+        <source>This shift</source>
+        <translation>本班次</translation>
+    </message>
+    <message>
+        <source>Modules per minute</source>
+        <translation>每分钟模块数</translation>
+    </message>
+    <message>
+        <source>Failures per minute</source>
+        <translation>每分钟失败数</translation>
+    </message>
+    <message>
+        <source>Local time</source>
+        <translation>本地时间</translation>
+    </message>
+    <message>
+        <source>Modules</source>
+        <translation>模块</translation>
+    </message>
+</context>
+<context>
     <name>StationBanner</name>
     <message>
         <source>The shared database fails: modules go on, their records wait in the journal (%1)</source>
@@ -238,6 +276,112 @@
     <message>
         <source>Another station named %1 runs on this computer: give this one another name</source>
         <translation>本机已有名为 %1 的工位在运行:请为此工位另取名称</translation>
+    </message>
+</context>
+<context>
+    <name>StationRecordsModel</name>
+    <message>
+        <source>Time</source>
+        <translation>时间</translation>
+    </message>
+    <message>
+        <source>Port</source>
+        <translation>端口</translation>
+    </message>
+    <message>
+        <source>ID</source>
+        <translation>ID</translation>
+    </message>
+    <message>
+        <source>Result</source>
+        <translation>结果</translation>
+    </message>
+    <message>
+        <source>Reason</source>
+        <translation>原因</translation>
+    </message>
+</context>
+<context>
+    <name>StationRecordsView</name>
+    <message>
+        <source>All results</source>
+        <translation>全部结果</translation>
+    </message>
+    <message>
+        <source>Passed</source>
+        <translation>通过</translation>
+    </message>
+    <message>
+        <source>Failed</source>
+        <translation>失败</translation>
+    </message>
+    <message>
+        <source>Skipped</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>Last hour</source>
+        <translation>最近一小时</translation>
+    </message>
+    <message>
+        <source>Today</source>
+        <translation>今天</translation>
+    </message>
+    <message>
+        <source>All time</source>
+        <translation>全部时间</translation>
+    </message>
+    <message>
+        <source>Export...</source>
+        <translation>导出...</translation>
+    </message>
+    <message>
+        <source>Reading the records of %1...</source>
+        <translation>正在读取 %1 的记录...</translation>
+    </message>
+    <message>
+        <source>The newest %1 of %2 records</source>
+        <translation>共 %2 条记录中最新的 %1 条</translation>
+    </message>
+    <message>
+        <source>1 record</source>
+        <translation>1 条记录</translation>
+    </message>
+    <message>
+        <source>%1 records</source>
+        <translation>%1 条记录</translation>
+    </message>
+    <message>
+        <source>Could not read the records: %1</source>
+        <translation>无法读取记录:%1</translation>
+    </message>
+    <message>
+        <source>The database does not answer (waiting for %1 s); the table shows what it last read.</source>
+        <translation>数据库无应答(已等待 %1 秒);表格显示上次读取的内容。</translation>
+    </message>
+    <message>
+        <source>No station database is open.</source>
+        <translation>未打开工位数据库。</translation>
+    </message>
+    <message>
+        <source>Exported to %1</source>
+        <translation>已导出到 %1</translation>
+    </message>
+    <message>
+        <source>Could not export to %1: %2</source>
+        <translation>无法导出到 %1:%2</translation>
+    </message>
+    <message>
+        <source>Export records</source>
+        <translation>导出记录</translation>
+    </message>
+    <message>
+        <source>CSV (*.csv)</source>
+        <translation>CSV (*.csv)</translation>
+    </message>
+    <message>
+        <source>JSON lines (*.jsonl)</source>
+        <translation>JSON 行 (*.jsonl)</translation>
     </message>
 </context>
 <context>
