@@ -66,7 +66,11 @@ void DrawIcon(QPainter& painter, ModuleVerdict verdict, const QRectF& box) {
     painter.drawPath(path);
 }
 
-QString Seconds(double ms) { return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1); }
+// "30 ms" under a second, "1.5 s" from there on.
+QString Duration(double ms) {
+    if (ms < 1000) return QStringLiteral("%1 ms").arg(qRound(ms));
+    return QStringLiteral("%1 s").arg(ms / 1000.0, 0, 'f', 1);
+}
 
 QString QueuedText(QueueReason reason) {
     switch (reason) {
@@ -169,7 +173,7 @@ QString PortTile::Description() const {
         parts << VerdictWord(end_->verdict);
         if (end_->id) parts << tr("ID %1").arg(*end_->id);
         if (end_->verdict == ModuleVerdict::kFail) parts << FailureText(*end_);
-        parts << Seconds(end_->elapsedMs);
+        parts << Duration(end_->elapsedMs);
     }
     return parts.join(QStringLiteral(" · "));
 }
@@ -221,7 +225,7 @@ void PortTile::paintEvent(QPaintEvent*) {
         // How long the module has been in hand, as of its present step.
         if (!queued_ && openedAt_.isValid() && stepAt_.isValid())
             painter.drawText(g.bottom, Qt::AlignRight | Qt::AlignVCenter,
-                             Seconds(openedAt_.msecsTo(stepAt_)));
+                             Duration(openedAt_.msecsTo(stepAt_)));
         const QRectF bar(g.top.left(), stepText.bottom() + g.pad, g.top.width(),
                          std::max(6.0, g.frame.height() * 0.1));
         painter.setPen(Qt::NoPen);
@@ -250,7 +254,7 @@ void PortTile::paintEvent(QPaintEvent*) {
         painter.setFont(g.line);
         const QString id = end_->id ? tr("ID %1").arg(*end_->id) : QString();
         painter.drawText(g.bottom, Qt::AlignLeft | Qt::AlignVCenter, id);
-        painter.drawText(g.bottom, Qt::AlignRight | Qt::AlignVCenter, Seconds(end_->elapsedMs));
+        painter.drawText(g.bottom, Qt::AlignRight | Qt::AlignVCenter, Duration(end_->elapsedMs));
         if (end_->verdict == ModuleVerdict::kFail) {
             painter.drawText(g.reason, Qt::AlignLeft | Qt::AlignVCenter,
                              lineMetrics.elidedText(FailureText(*end_), Qt::ElideRight, g.reason.width()));

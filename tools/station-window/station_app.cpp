@@ -74,7 +74,21 @@ std::optional<int> AnswerStationInformationRequest(int argc, char** argv) {
     return std::nullopt;
 }
 
-int RunStationWindow(const QStringList& arguments) {
+std::optional<QString> StationNameArgument(int argc, char** argv) {
+    std::optional<QString> name;
+    for (int i = 1; i < argc; ++i) {
+        const char* argument = argv[i];
+        if (std::strcmp(argument, "--") == 0) break;
+        if (std::strcmp(argument, "--name") == 0 && i + 1 < argc) {
+            name = QString::fromLocal8Bit(argv[++i]);
+        } else if (std::strncmp(argument, "--name=", 7) == 0) {
+            name = QString::fromLocal8Bit(argument + 7);
+        }
+    }
+    return name;
+}
+
+int RunStationWindow(const QStringList& arguments, const std::optional<QString>& name) {
     QCommandLineParser parser;
     parser.addOptions({
         {QStringLiteral("demo"), QString()},
@@ -120,7 +134,11 @@ int RunStationWindow(const QStringList& arguments) {
     SetupInput input = setup.Input();
     if (parser.isSet(QStringLiteral("db"))) input.database = parser.value(QStringLiteral("db"));
     if (parser.isSet(QStringLiteral("id-range"))) input.idRange = parser.value(QStringLiteral("id-range"));
-    if (parser.isSet(QStringLiteral("name"))) input.name = parser.value(QStringLiteral("name"));
+    if (name) {
+        input.name = *name;
+    } else if (parser.isSet(QStringLiteral("name"))) {
+        input.name = parser.value(QStringLiteral("name"));
+    }
     if (parser.isSet(QStringLiteral("watch"))) input.watch = parser.values(QStringLiteral("watch"));
     setup.SetInput(input);
     if (parser.isSet(QStringLiteral("from-ini")) &&
