@@ -1,6 +1,6 @@
-// How a module's job ended, in the job's own terms. The command line turns it into an exit status
-// (ExitStatusOf in tools/cli/exit_status.h), a station into a record's result; neither mapping is
-// made anywhere else.
+// How a module's job ended, in the job's own terms, and where it is in its exchange. Everything
+// said of an end (its code, its words for people, the command line's exit status, a station
+// record's result) is in one table: job/job_outcome.h.
 #pragma once
 
 enum class JobResult {
@@ -14,7 +14,12 @@ enum class JobResult {
     kNotSaved,     // all went well, but the acknowledged set could not be kept
 };
 
-// The result as programs read it in --json: "ok", "differs", "no-reply", "bad-response",
-// "port-error", "refused", "interrupted", "not-saved". Words of two parts are hyphenated, as a
-// station's records spell theirs; people read ExitStatusWord()'s prose instead.
+// The steps of a module's exchange, in order. A job goes through the first five; a station's module
+// has its record committed after.
+enum class JobStep { kOpening, kReading, kWaitingForId, kWriting, kVerifying, kCommitting };
+
+// The result as programs read it in --json: "ok", "differs", "no-reply", ... (the table's `code`).
 const char* JobResultWord(JobResult result);
+// A step as programs read it: "opening", "reading", "waiting-for-id", "writing", "verifying",
+// "committing".
+const char* JobStepWord(JobStep step);

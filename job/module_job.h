@@ -59,8 +59,6 @@ public:
 };
 
 // Where a job is, for whoever shows it.
-enum class JobStep { kOpening, kReading, kWaitingForId, kWriting, kVerifying };
-
 class ModuleJob : public QObject, private HeadlessDisplay, private HeadlessPanel, private ExchangeObserver {
     Q_OBJECT
 public:

@@ -34,8 +34,8 @@ struct StationStart {
     bool watching = false;
 };
 
-// Where a module in hand is.
-enum class ModuleStep { kOpening, kReading, kWaitingForId, kWriting, kVerifying, kCommitting };
+// Where a module in hand is: its job's steps, then its record committed.
+using ModuleStep = JobStep;
 
 // A module taken in hand at `path`.
 struct ModuleAppearance {

@@ -1,5 +1,7 @@
 #include "production/station_module.h"
 
+#include "job/job_outcome.h"
+
 #include <QDateTime>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -25,25 +27,12 @@ JobRequest WriteRequest(SettingsChoice profile) {
     return request;
 }
 
-// What a module's record says of a job's end; nothing when nothing is to be recorded.
+// What a module's record says of a job's end; nothing when nothing is to be recorded (a job refused
+// before anything was sent; one interrupted, which a station that lets its modules finish never
+// has; one not saved, since a station keeps no settings file).
 std::optional<RecordResult> RecordResultOf(JobResult result) {
-    switch (result) {
-        case JobResult::kVerified:
-            return RecordResult::kPass;
-        case JobResult::kDiffers:
-            return RecordResult::kDiffers;
-        case JobResult::kNoReply:
-            return RecordResult::kNoReply;
-        case JobResult::kBadResponse:
-            return RecordResult::kBadResponse;
-        case JobResult::kPortError:
-            return RecordResult::kPortError;
-        case JobResult::kRefused:      // refused before anything was sent
-        case JobResult::kInterrupted:  // the station lets its modules finish: not reached
-        case JobResult::kNotSaved:     // a station keeps no settings file: not reached
-            break;
-    }
-    return std::nullopt;
+    const char* word = OutcomeOf(result).record;
+    return word ? RecordResultOfWord(QLatin1String(word)) : std::nullopt;
 }
 
 }  // namespace
@@ -59,25 +48,7 @@ StationModule::StationModule(Ledger& ledger, const QString& path, const QString&
     end_.serialNumber = serialNumber_;
     job_.SetPlan(this);
     connect(&job_, &ModuleJob::done, this, &StationModule::OnJobDone);
-    connect(&job_, &ModuleJob::stepChanged, this, [this](JobStep step) {
-        switch (step) {
-            case JobStep::kOpening:
-                emit stepChanged(ModuleStep::kOpening);
-                return;
-            case JobStep::kReading:
-                emit stepChanged(ModuleStep::kReading);
-                return;
-            case JobStep::kWaitingForId:
-                emit stepChanged(ModuleStep::kWaitingForId);
-                return;
-            case JobStep::kWriting:
-                emit stepChanged(ModuleStep::kWriting);
-                return;
-            case JobStep::kVerifying:
-                emit stepChanged(ModuleStep::kVerifying);
-                return;
-        }
-    });
+    connect(&job_, &ModuleJob::stepChanged, this, &StationModule::stepChanged);
 }
 
 void StationModule::Start() {
@@ -279,11 +250,9 @@ StationRecord StationModule::RecordOf(const ModuleReport& report, RecordResult r
     // Why it failed, as its FAIL line says: the first message that is not a note, and the bytes of a
     // bad reply, so that a busy port and a module that answers wrongly read apart in the records.
     if (report.result != JobResult::kVerified) {
-        for (const JobMessage& message : report.messages) {
-            if (message.note) continue;
-            record.messageCode = QString::fromStdString(message.code);
-            record.messageText = QString::fromStdString(message.text);
-            break;
+        if (const JobMessage* problem = FirstProblem(report.messages)) {
+            record.messageCode = QString::fromStdString(problem->code);
+            record.messageText = QString::fromStdString(problem->text);
         }
         record.received = QByteArray(reinterpret_cast<const char*>(report.received.data()),
                                      qsizetype(report.received.size()));

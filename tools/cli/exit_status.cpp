@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "job/job_outcome.h"
+
 int WorseExitStatus(int a, int b) {
     auto rank = [](int status) { return status == kExitNotSaved ? 1 : status; };
     return rank(a) >= rank(b) ? a : b;
@@ -44,24 +46,4 @@ int FinishOutput(int status, std::ostream& out, std::ostream& errors) {
     return WorseExitStatus(status, kExitOutput);
 }
 
-int ExitStatusOf(JobResult result) {
-    switch (result) {
-        case JobResult::kVerified:
-            return kExitVerified;
-        case JobResult::kDiffers:
-            return kExitDiffers;
-        case JobResult::kNoReply:
-            return kExitNoReply;
-        case JobResult::kBadResponse:
-            return kExitBadResponse;
-        case JobResult::kPortError:
-            return kExitPortError;
-        case JobResult::kRefused:
-            return kExitUsage;
-        case JobResult::kInterrupted:
-            return kExitInterrupted;
-        case JobResult::kNotSaved:
-            return kExitNotSaved;
-    }
-    return kExitPortError;  // not reached: every result is named above
-}
+int ExitStatusOf(JobResult result) { return OutcomeOf(result).exitStatus; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "job/echo_text.h"
+#include "job/job_outcome.h"
 #include "production/station_engine.h"
 #include "station/record_store.h"
 #include "tools/cli/exit_status.h"
@@ -59,24 +60,6 @@ const char* StopWord(StopReason reason) {
     return "range-used-up";
 }
 
-const char* StepWord(ModuleStep step) {
-    switch (step) {
-        case ModuleStep::kOpening:
-            return "opening";
-        case ModuleStep::kReading:
-            return "reading";
-        case ModuleStep::kWaitingForId:
-            return "waiting-for-id";
-        case ModuleStep::kWriting:
-            return "writing";
-        case ModuleStep::kVerifying:
-            return "verifying";
-        case ModuleStep::kCommitting:
-            break;
-    }
-    return "committing";
-}
-
 const char* NoticeEvent(NoticeKind kind) {
     switch (kind) {
         case NoticeKind::kUnusableName:
@@ -114,13 +97,10 @@ QJsonObject StartJson(const StationStart& start) {
 QJsonObject ModuleEndJson(const ModuleEnd& end) {
     // The reason, as the record keeps it: the first message that is not a note.
     QJsonValue reason;
-    if (end.result != JobResult::kVerified) {
-        for (const JobMessage& message : end.messages) {
-            if (message.note) continue;
-            reason = QJsonObject{{"code", QString::fromStdString(message.code)},
-                                 {"text", QString::fromStdString(message.text)}};
-            break;
-        }
+    const JobMessage* problem = end.result != JobResult::kVerified ? FirstProblem(end.messages) : nullptr;
+    if (problem) {
+        reason = QJsonObject{{"code", QString::fromStdString(problem->code)},
+                             {"text", QString::fromStdString(problem->text)}};
     }
     QJsonArray differing;
     for (const Field field : end.differing) differing.append(QString::fromLatin1(NamesOf(field).jsonKey));
@@ -200,7 +180,7 @@ StationJsonPrinter::StationJsonPrinter(StationEngine& engine, std::ostream& out)
                      });
     QObject::connect(&engine, &StationEngine::stepChanged, &engine, [this](const ModuleStepChange& change) {
         Print("step", {{"port", change.path},
-                       {"step", StepWord(change.step)},
+                       {"step", JobStepWord(change.step)},
                        {"at", change.at.toString(Qt::ISODateWithMs)}});
     });
     QObject::connect(&engine, &StationEngine::moduleQueued, &engine, [this](const ModuleQueued& queued) {

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "job/echo_text.h"
-#include "tools/cli/exit_status.h"
+#include "job/job_outcome.h"
 
 namespace {
 
@@ -20,7 +20,7 @@ std::string FailureReason(const ModuleEnd& end) {
             fields += (fields.empty() ? "" : ", ") + std::string(FieldName(field));
         return "read back differs: " + fields;
     }
-    std::string reason = ExitStatusWord(ExitStatusOf(end.result));
+    std::string reason = OutcomeOf(end.result).word;
     bool first = true;
     for (const JobMessage& message : end.messages) {
         if (message.note) continue;
