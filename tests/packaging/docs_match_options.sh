@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The manual pages and the bash completion against the programs' own --help, which is made from
 # their option tables: every option is documented and completed, and every list option completes
-# to exactly the values the help lists.
-# Usage: docs_match_options.sh QV880 QV880_SIM SOURCE_DIR
+# to exactly the values the help lists. The station window's manual page against its --help too, when
+# it is given.
+# Usage: docs_match_options.sh QV880 QV880_SIM SOURCE_DIR [QV880_STATION]
 set -uo pipefail
-qv880=$1 sim=$2 source_dir=$3
+qv880=$1 sim=$2 source_dir=$3 station=${4:-}
 man_dir=$source_dir/packaging/man
 completion=$source_dir/packaging/completion/qv880
 failed=0
@@ -16,7 +17,7 @@ fail() {
 
 long_options() { "$1" --help | grep -oE -- '(^|[ ,[])--[a-z][a-z-]*' | sed 's/^[ ,[]*//' | sort -u; }
 
-for program in "$qv880" "$sim"; do
+for program in "$qv880" "$sim" ${station:+"$station"}; do
   page=$man_dir/$(basename "$program").1
   for option in $(long_options "$program"); do
     grep -qF -- "${option//-/\\-}" "$page" || fail "$option is not in $(basename "$page")"

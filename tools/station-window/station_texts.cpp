@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include "job/job_outcome.h"
+#include "ui/window_language.h"
+
 namespace {
 
 // The context the texts are filed under in the catalogue.
@@ -80,28 +83,17 @@ QString FailureText(const ModuleEnd& end) {
         case DatabaseStep::kNone:
             break;
     }
-    switch (end.result) {
-        case JobResult::kDiffers: {
-            QStringList fields;
-            for (const Field field : end.differing) fields << FieldLabel(field);
-            return StationTexts::tr("Reads back otherwise: %1").arg(fields.join(StationTexts::tr(", ")));
-        }
-        case JobResult::kNoReply:
-            return StationTexts::tr("No reply");
-        case JobResult::kBadResponse:
-            return StationTexts::tr("Garbled reply");
-        case JobResult::kPortError:
-            return StationTexts::tr("Port error");
-        case JobResult::kRefused:
-            return StationTexts::tr("Values refused");
-        case JobResult::kInterrupted:
-            return StationTexts::tr("Interrupted");
-        case JobResult::kNotSaved:
-            return StationTexts::tr("Not saved");
-        case JobResult::kVerified:
-            break;
+    // The job's end in the words of its one table, in the window's language.
+    const JobOutcome& outcome = OutcomeOf(end.result);
+    const bool chinese = LanguageName(LanguageInUse()) == QLatin1String("zh");
+    QString text = chinese ? QString::fromUtf8(outcome.chinese) : QString::fromLatin1(outcome.word);
+    if (!chinese && !text.isEmpty()) text[0] = text[0].toUpper();
+    if (end.result == JobResult::kDiffers) {
+        QStringList fields;
+        for (const Field field : end.differing) fields << FieldLabel(field);
+        text += StationTexts::tr(": ") + fields.join(StationTexts::tr(", "));
     }
-    return {};
+    return text;
 }
 
 QString FailureDetails(const ModuleEnd& end) {

@@ -463,36 +463,12 @@
         <translation>未记录:数据库出错</translation>
     </message>
     <message>
-        <source>Reads back otherwise: %1</source>
-        <translation>回读不一致:%1</translation>
-    </message>
-    <message>
         <source>, </source>
         <translation>、</translation>
     </message>
     <message>
-        <source>No reply</source>
-        <translation>无应答</translation>
-    </message>
-    <message>
-        <source>Garbled reply</source>
-        <translation>应答错误</translation>
-    </message>
-    <message>
-        <source>Port error</source>
-        <translation>端口错误</translation>
-    </message>
-    <message>
-        <source>Values refused</source>
-        <translation>参数被拒绝</translation>
-    </message>
-    <message>
-        <source>Interrupted</source>
-        <translation>已中断</translation>
-    </message>
-    <message>
-        <source>Not saved</source>
-        <translation>未保存</translation>
+        <source>: </source>
+        <translation>:</translation>
     </message>
 </context>
 <context>
