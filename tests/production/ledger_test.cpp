@@ -2,6 +2,7 @@
 // the shared database later, so that whatever the shared database does, modules go on and nothing
 // is lost or given twice.
 #include "production/ledger.h"
+#include "production/module_id.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -295,6 +296,45 @@ TEST_P(LedgerTest, PausedBackendThatResumesLateGivesNoIdTwice) {
     EXPECT_EQ(db->Scalar("SELECT COUNT(*) FROM records").toInt(), 20);
     EXPECT_EQ(db->Scalar("SELECT COUNT(DISTINCT local_id) FROM records").toInt(), 20);
     EXPECT_EQ(db->Scalar("SELECT COUNT(*) FROM ids WHERE state = 'reserved'").toInt(), 0);
+}
+
+// A module's ID through its states: what goes back to the lease is handed out again, what was
+// sent never is, and the moves the states do not have are not taken.
+TEST_P(LedgerTest, ModuleIdGoesBackOnlyWhileNoFrameCarriedIt) {
+    auto ledger = OpenLedger(Settings(url_));
+    const auto ask = [&](ModuleId& id, bool early) {
+        std::optional<IdAnswer> got;
+        id.Ask(QStringLiteral("/dev/ttyUSB0"), std::nullopt, early, [&](const IdAnswer& answer) { got = answer; });
+        EXPECT_EQ(id.state(), ModuleId::State::kAsked);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, kWaitMs));
+        id.Answered(got.value_or(IdAnswer{}));
+    };
+
+    ModuleId returned(*ledger);
+    ask(returned, /*early=*/true);
+    ASSERT_EQ(returned.state(), ModuleId::State::kReserved);
+    EXPECT_TRUE(returned.spare() && returned.unsent());
+    returned.Sent();  // never taken: no frame of the module carried it
+    EXPECT_EQ(returned.state(), ModuleId::State::kReserved);
+    const qint64 first = *returned.id();
+    returned.GiveBack();
+    EXPECT_EQ(returned.state(), ModuleId::State::kReturned);
+
+    ModuleId spent(*ledger);
+    ask(spent, /*early=*/false);
+    EXPECT_EQ(spent.id(), first) << "the ID given back is handed out again";
+    spent.Sent();
+    spent.GiveBack();  // too late: the frame went out
+    EXPECT_EQ(spent.state(), ModuleId::State::kSent);
+    ASSERT_TRUE(Commit(*ledger, first, RecordResult::kPass).committed);
+    spent.Recorded();
+    EXPECT_EQ(spent.state(), ModuleId::State::kSpent);
+    EXPECT_FALSE(spent.unsent());
+
+    ModuleId next(*ledger);
+    ask(next, /*early=*/false);
+    EXPECT_NE(next.id(), first) << "a sent ID is never handed out again";
+    EXPECT_TRUE(Close(*ledger));
 }
 
 // A call given up on is cut, not only left: its thread ends while the server still sleeps, so a
