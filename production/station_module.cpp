@@ -43,7 +43,7 @@ StationModule::StationModule(Ledger& ledger, const QString& path, const QString&
       ledger_(ledger),
       path_(path),
       serialNumber_(AdapterSerialNumber(device)),
-      job_(std::move(target), WriteRequest(std::move(profile)), nullptr, discard_),
+      job_(std::move(target), WriteRequest(std::move(profile)), nullptr),
       id_(ledger) {
     end_.path = path_;
     end_.serialNumber = serialNumber_;

@@ -7,7 +7,6 @@
 #include <QObject>
 #include <QString>
 #include <optional>
-#include <ostream>
 
 #include "job/module_job.h"
 #include "production/ledger.h"
@@ -76,7 +75,6 @@ private:
     Ledger& ledger_;
     QString path_;
     QString serialNumber_;
-    std::ostream discard_{nullptr};  // the job's messages are in its report; the line says them
     ModuleJob job_;
 
     ModuleId id_;                          // out of the lease
