@@ -71,6 +71,25 @@ protected:
         return got.value_or(CommitAnswer{});
     }
 
+    // A ledger on PostgreSQL whose connection's server process is paused (as a stalled backend),
+    // answers given up on after 0.5 s; `backend` is the paused process, to resume.
+    void OpenWithBackendPaused(const QString& application, std::unique_ptr<Ledger>& ledger, qint64& backend) {
+        QString problem;
+        const std::optional<DatabaseUrl> url =
+            ParseDatabaseUrl(urlText_ + QStringLiteral("?application_name=") + application, problem);
+        ASSERT_TRUE(url) << problem.toStdString();
+        ForwarderLimits limits = ShortLimits();
+        limits.answerMs = 500;
+        ledger = OpenLedger(Settings(*url, limits));
+        bool missingBinaries = false;
+        PostgresCluster* cluster = PostgresCluster::Shared(problem, missingBinaries);
+        ASSERT_TRUE(cluster);
+        const std::vector<qint64> backends = cluster->Backends(application, problem);
+        ASSERT_EQ(backends.size(), 1u) << problem.toStdString();
+        backend = backends[0];
+        ASSERT_TRUE(PostgresCluster::Pause(backend));
+    }
+
     // Closes `ledger` and waits for it: whether every thread of it has ended.
     static bool Close(Ledger& ledger) {
         std::optional<bool> finished;
@@ -262,25 +281,13 @@ TEST_P(LedgerTest, RefusedRecordIsSetAsideAndHoldsNothingBack) {
 // and no ID is in two records.
 TEST_P(LedgerTest, PausedBackendThatResumesLateGivesNoIdTwice) {
     if (GetParam() == Backend::kSqlite) GTEST_SKIP() << "a file has no server to pause";
-    const QString application = QStringLiteral("qv880-ledger-test");
-    QString problem;
-    const std::optional<DatabaseUrl> url =
-        ParseDatabaseUrl(urlText_ + QStringLiteral("?application_name=") + application, problem);
-    ASSERT_TRUE(url) << problem.toStdString();
-    ForwarderLimits limits = ShortLimits();
-    limits.answerMs = 500;
-    auto ledger = OpenLedger(Settings(*url, limits));
-
-    bool missingBinaries = false;
-    PostgresCluster* cluster = PostgresCluster::Shared(problem, missingBinaries);
-    ASSERT_TRUE(cluster);
-    const std::vector<qint64> backends = cluster->Backends(application, problem);
-    ASSERT_EQ(backends.size(), 1u) << problem.toStdString();
-    ASSERT_TRUE(PostgresCluster::Pause(backends[0]));
+    std::unique_ptr<Ledger> ledger;
+    qint64 backend = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenWithBackendPaused(QStringLiteral("qv880-ledger-test"), ledger, backend));
     struct ResumeAtEnd {
         qint64 pid;
         ~ResumeAtEnd() { PostgresCluster::Resume(pid); }
-    } resume{backends[0]};
+    } resume{backend};
 
     std::set<qint64> handed;
     for (int i = 0; i < 20; ++i) {  // more than the first lease: the next comes over a fresh connection
@@ -289,7 +296,7 @@ TEST_P(LedgerTest, PausedBackendThatResumesLateGivesNoIdTwice) {
         EXPECT_TRUE(handed.insert(answer.id).second) << "ID " << answer.id << " twice";
         ASSERT_TRUE(Commit(*ledger, answer.id, RecordResult::kPass).committed);
     }
-    PostgresCluster::Resume(backends[0]);
+    PostgresCluster::Resume(backend);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ledger->backlog() == 0; }, kWaitMs));
     EXPECT_TRUE(Close(*ledger));
     auto db = Connect(QStringLiteral("reader"));
@@ -341,25 +348,13 @@ TEST_P(LedgerTest, ModuleIdGoesBackOnlyWhileNoFrameCarriedIt) {
 // station that stops then leaves no thread behind in the database.
 TEST_P(LedgerTest, CallGivenUpOnEndsItsThreadWhileTheServerSleeps) {
     if (GetParam() == Backend::kSqlite) GTEST_SKIP() << "a file has no server to pause";
-    const QString application = QStringLiteral("qv880-ledger-cut");
-    QString problem;
-    const std::optional<DatabaseUrl> url =
-        ParseDatabaseUrl(urlText_ + QStringLiteral("?application_name=") + application, problem);
-    ASSERT_TRUE(url) << problem.toStdString();
-    ForwarderLimits limits = ShortLimits();
-    limits.answerMs = 500;
-    auto ledger = OpenLedger(Settings(*url, limits));
-
-    bool missingBinaries = false;
-    PostgresCluster* cluster = PostgresCluster::Shared(problem, missingBinaries);
-    ASSERT_TRUE(cluster);
-    const std::vector<qint64> backends = cluster->Backends(application, problem);
-    ASSERT_EQ(backends.size(), 1u) << problem.toStdString();
-    ASSERT_TRUE(PostgresCluster::Pause(backends[0]));
+    std::unique_ptr<Ledger> ledger;
+    qint64 backend = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenWithBackendPaused(QStringLiteral("qv880-ledger-cut"), ledger, backend));
     struct ResumeAtEnd {
         qint64 pid;
         ~ResumeAtEnd() { PostgresCluster::Resume(pid); }
-    } resume{backends[0]};
+    } resume{backend};
 
     const IdAnswer answer = Ask(*ledger);
     ASSERT_EQ(answer.kind, IdAnswer::Kind::kGranted) << answer.reason.toStdString();
