@@ -22,13 +22,11 @@ bool Malformed(const ExchangeOutcome& end) {
 
 }  // namespace
 
-ModuleJob::ModuleJob(PortTarget target, JobRequest request, CSettingsFile* saveTo, std::ostream& errors,
-                     QObject* parent)
+ModuleJob::ModuleJob(PortTarget target, JobRequest request, CSettingsFile* saveTo, QObject* parent)
     : QObject(parent),
       HeadlessPanel(target.comNumber - 1),
       target_(std::move(target)),
       request_(std::move(request)),
-      errors_(errors),
       saveTo_(saveTo),
       session_(target_.resolver,
                ModuleSession::Parts{static_cast<HeadlessDisplay&>(*this), static_cast<HeadlessPanel&>(*this),
@@ -41,8 +39,12 @@ ModuleJob::ModuleJob(PortTarget target, JobRequest request, CSettingsFile* saveT
         report_.messages.push_back({message_code::kNoParameterGiven,
                                     "no parameter given; written with the values the module held", true});
     }
-    if (request_.verbose)
-        session_.SetTracer([this](auto direction, const auto& bytes) { Trace(direction, bytes); });
+    if (request_.trace) {
+        session_.SetTracer([this](TracedControl::Direction direction, const std::vector<uint8_t>& bytes) {
+            emit traced(static_cast<double>(clock_.nsecsElapsed()) / 1e6, direction == TracedControl::Direction::kSent,
+                        bytes);
+        });
+    }
     connect(&session_, &ModuleSession::commFailed, this,
             [this](SessionStep, const std::string& description) { OnPortFailed(description); });
     connect(&session_, &ModuleSession::stepEnded, this, &ModuleJob::OnStepEnded);
@@ -246,23 +248,7 @@ void ModuleJob::ShowMessage(const std::string& text, const std::string& /*captio
 
 void ModuleJob::Tell(const JobMessage& message) {
     report_.messages.push_back(message);
-    if (message.note && request_.quiet) return;
-    // Messages from the serial layer name the device as given, which may hold anything.
-    errors_ << Printable(target_.name) << ": " << (message.note ? "note: " : "")
-            << Printable(message.sentence(), kMessageCharacters) << std::endl;
-}
-
-void ModuleJob::Trace(TracedControl::Direction direction, const std::vector<uint8_t>& bytes) {
-    char time[32];
-    std::snprintf(time, sizeof time, "%.3f ms", static_cast<double>(clock_.nsecsElapsed()) / 1e6);
-    errors_ << Printable(target_.name) << ": " << time
-            << (direction == TracedControl::Direction::kSent ? " tx" : " rx");
-    for (const uint8_t byte : bytes) {
-        char hex[4];
-        std::snprintf(hex, sizeof hex, " %02x", byte);
-        errors_ << hex;
-    }
-    errors_ << std::endl;
+    emit told(message);
 }
 
 double ModuleJob::ElapsedMs() const {

@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QObject>
 #include <optional>
-#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,8 +24,7 @@ enum class JobKind { kRead, kWrite };
 struct JobRequest {
     JobKind kind = JobKind::kRead;
     SettingsChoice choice;  // write: what to change; what the module holds stays for the rest
-    bool quiet = false;     // notes stay in the report, off the error stream
-    bool verbose = false;   // every byte sent and received, with times, on the error stream
+    bool trace = false;     // every byte sent and received comes through traced()
 };
 
 struct ModuleReport {
@@ -40,7 +38,7 @@ struct ModuleReport {
     std::vector<uint8_t> received;  // the bytes of a reply that failed (malformed or incomplete)
     std::vector<Field> differing;   // written and read back disagree
     JobResult result = JobResult::kVerified;
-    std::vector<JobMessage> messages;  // errors and notes, as standard error had them without the port
+    std::vector<JobMessage> messages;  // errors and notes, in the order told()
     double elapsedMs = 0;              // from opening the port to the result
 };
 
@@ -63,8 +61,7 @@ class ModuleJob : public QObject, private HeadlessDisplay, private HeadlessPanel
     Q_OBJECT
 public:
     // `saveTo` receives the acknowledged set (the settings file, when asked to keep it); may be null.
-    ModuleJob(PortTarget target, JobRequest request, CSettingsFile* saveTo, std::ostream& errors,
-              QObject* parent = nullptr);
+    ModuleJob(PortTarget target, JobRequest request, CSettingsFile* saveTo, QObject* parent = nullptr);
 
     // Opens the port and sends the first request; done() follows, perhaps before this returns.
     void Start();
@@ -82,6 +79,10 @@ public:
 
 signals:
     void stepChanged(JobStep step);
+    // A message as it happens (it is in the report too); the front end words and filters it.
+    void told(const JobMessage& message);
+    // With JobRequest::trace: bytes the port took or gave, `ms` after the port opened.
+    void traced(double ms, bool sent, const std::vector<uint8_t>& bytes);
     void done();
 
 private:
@@ -107,9 +108,8 @@ private:
     void ReadAgain();
     static std::string NoReplyMessage(const ExchangeOutcome& end);
     void Finish(JobResult result, const JobMessage& message = {});
-    // A message on standard error and in the report; a note is left out of standard error when quiet.
+    // A message in the report, and told().
     void Tell(const JobMessage& message);
-    void Trace(TracedControl::Direction direction, const std::vector<uint8_t>& bytes);
     double ElapsedMs() const;
     // Runs a step of the link or the exchange; a port error ends the job with kPortError.
     template <typename Step>
@@ -128,7 +128,6 @@ private:
 
     PortTarget target_;
     JobRequest request_;
-    std::ostream& errors_;
     CSettingsFile* saveTo_;
     WritePlan* plan_ = nullptr;
 

@@ -43,7 +43,8 @@ StationModule::StationModule(Ledger& ledger, const QString& path, const QString&
       ledger_(ledger),
       path_(path),
       serialNumber_(AdapterSerialNumber(device)),
-      job_(std::move(target), WriteRequest(std::move(profile)), nullptr, discard_) {
+      job_(std::move(target), WriteRequest(std::move(profile)), nullptr),
+      id_(ledger) {
     end_.path = path_;
     end_.serialNumber = serialNumber_;
     job_.SetPlan(this);
@@ -54,19 +55,17 @@ StationModule::StationModule(Ledger& ledger, const QString& path, const QString&
 void StationModule::Start() {
     end_.startedAt = QDateTime::currentDateTimeUtc();
     // The reservation is durable before it is answered: asked for now, its flush overlaps the read.
-    earlyAsk_ =
-        ledger_.AskForId(path_, std::nullopt, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
-            if (self) self->OnEarlyAnswer(answer);
-        });
+    id_.Ask(path_, std::nullopt, /*early=*/true,
+            [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
+                if (self) self->OnEarlyAnswer(answer);
+            });
     job_.Start();
 }
 
 void StationModule::OnEarlyAnswer(const IdAnswer& answer) {
-    earlyAsk_.reset();
-    if (answer.kind == IdAnswer::Kind::kGranted) {
-        spareId_ = answer.id;
-        idDecided_ = true;  // counted as taken: it is not in the range's free IDs any more
-    }
+    id_.Answered(answer);
+    // Granted, it counts as taken: it is not in the range's free IDs any more.
+    if (answer.kind == IdAnswer::Kind::kGranted) idDecided_ = true;
     earlyAnswer_ = answer;
     if (idWanted_) TakeEarlyIdOrAsk();
 }
@@ -74,18 +73,17 @@ void StationModule::OnEarlyAnswer(const IdAnswer& answer) {
 void StationModule::TakeEarlyIdOrAsk() {
     idWanted_ = false;
     const std::optional<IdAnswer> early = std::exchange(earlyAnswer_, std::nullopt);
-    spareId_.reset();
     // An ID, or the database's failure, is the answer; a range used up then may have room now.
     if (early && early->kind != IdAnswer::Kind::kUsedUp && early->kind != IdAnswer::Kind::kNoLease) {
-        OnIdAnswer(*early);
+        if (early->kind == IdAnswer::Kind::kGranted) id_.Take();
+        Decide(*early);
         return;
     }
     AskForId(std::nullopt);
 }
 
 void StationModule::DropEarlyId() {
-    if (earlyAsk_) ledger_.Withdraw(*std::exchange(earlyAsk_, std::nullopt));
-    if (spareId_) ledger_.Release(*std::exchange(spareId_, std::nullopt));
+    if (id_.spare()) id_.GiveBack();
     earlyAnswer_.reset();
     idWanted_ = false;
 }
@@ -94,16 +92,15 @@ void StationModule::Abort() {
     if (finished_) return;
     aborted_ = true;
     DropEarlyId();
-    if (ask_) ledger_.Withdraw(*std::exchange(ask_, std::nullopt));
-    // A frame that went out leaves its ID reserved: spent when the station starts next.
-    if (id_ && !job_.report().writeSent) ledger_.Release(*std::exchange(id_, std::nullopt));
+    // A frame that went out leaves its ID reserved in the journal: spent when the station starts next.
+    id_.GiveBack();
     job_.Abort();
     // Interrupted, unless the exchange had ended and its record was on its way to the database.
     const ModuleReport& report = job_.report();
     end_.result = report.result;
     end_.messages = report.messages;
     end_.elapsedMs = report.elapsedMs;
-    end_.id = id_;  // the ID its frame carried, if it went out
+    end_.id = SentId();  // the ID its frame carried, if it went out
     Finish(ModuleVerdict::kUntouched);
 }
 
@@ -119,7 +116,7 @@ void StationModule::LocalIdWanted(const RFReadBack& current, const RFSettings& t
         AskForId(qint64(current.localId));
         return;
     }
-    if (earlyAsk_) {
+    if (id_.state() == ModuleId::State::kAsked) {  // the early ask, not yet answered
         idWanted_ = true;
         return;
     }
@@ -127,17 +124,20 @@ void StationModule::LocalIdWanted(const RFReadBack& current, const RFSettings& t
 }
 
 void StationModule::AskForId(std::optional<qint64> heldId) {
-    ask_ = ledger_.AskForId(path_, heldId, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
+    id_.Ask(path_, heldId, /*early=*/false, [self = QPointer<StationModule>(this)](const IdAnswer& answer) {
         if (self) self->OnIdAnswer(answer);
     });
 }
 
 void StationModule::OnIdAnswer(const IdAnswer& answer) {
-    ask_.reset();
+    id_.Answered(answer);
+    Decide(answer);
+}
+
+void StationModule::Decide(const IdAnswer& answer) {
     idDecided_ = true;
     switch (answer.kind) {
         case IdAnswer::Kind::kGranted:
-            id_ = answer.id;
             job_.WriteWithLocalId(static_cast<uint32_t>(answer.id));
             return;
         case IdAnswer::Kind::kSkip:
@@ -161,21 +161,17 @@ void StationModule::OnIdAnswer(const IdAnswer& answer) {
 void StationModule::WriteFrameSent() {
     // Not waited for: the ID was durable before the frame went out; this only tells a later run
     // that it certainly did.
-    if (id_) ledger_.MarkSent(*id_);
+    id_.Sent();
 }
 
 void StationModule::OnJobDone() {
     if (aborted_) return;
     idDecided_ = true;
-    // The port closed before the ID came, or before the module took it: nobody wants it now.
+    // The port closed before the ID came, or before the module took it, or the frame never went
+    // out: nobody holds the ID asked for.
     DropEarlyId();
-    if (ask_) ledger_.Withdraw(*std::exchange(ask_, std::nullopt));
-    const ModuleReport& report = job_.report();
-    if (id_ && !report.writeSent) {
-        // The frame never went out: nobody holds this ID.
-        ledger_.Release(*std::exchange(id_, std::nullopt));
-    }
-    Conclude(report);
+    id_.GiveBack();
+    Conclude(job_.report());
 }
 
 void StationModule::Conclude(const ModuleReport& report) {
@@ -217,6 +213,7 @@ void StationModule::OnCommitted(const ModuleReport& report, const CommitAnswer& 
         Finish(ModuleVerdict::kFail);
         return;
     }
+    id_.Recorded();
     committed_ = std::exchange(pendingRecord_, std::nullopt);
     committed_->recordedAt = answer.recordedAt;
     end_.recorded = true;

@@ -1,26 +1,16 @@
 // One module at a production station: the command line's write job with an ID from the station's
-// range, the ID's book-keeping around the moment the write frame goes out, and the record.
-//
-// The ID rules, in the order things happen:
-//   - an ID is asked for (handed out of the lease, durable in the journal) as the port opens, so that its
-//   flush runs while
-//     the module's current set is read rather than between the read and the write; it is the
-//     module's once that read says the module takes one, and always before the frame that carries
-//     it is built;
-//   - once the port has taken that frame, the ID is spent, whatever happens next;
-//   - if the frame never went out (the port failed first, or the write was refused), the ID goes
-//     back to the pool;
-//   - a module that reads back the profile with an ID recorded as passed is skipped, and takes none:
-//     the ID asked for early goes back, as does the one of a module that never answered.
+// lease (its states and moves in module_id.h), and the record. A module that reads back the profile
+// with an ID recorded as passed is skipped and takes none: the ID asked for early goes back, as does
+// the one of a module that never answered.
 #pragma once
 
 #include <QObject>
 #include <QString>
 #include <optional>
-#include <ostream>
 
 #include "job/module_job.h"
 #include "production/ledger.h"
+#include "production/module_id.h"
 #include "production/station_events.h"
 
 class StationModule : public QObject, private WritePlan {
@@ -41,7 +31,7 @@ public:
     bool idDecided() const { return idDecided_; }
     // Whether it holds, or is about to be given, an ID that may still go back to the pool: no frame
     // has carried it yet.
-    bool holdsUnsentId() const { return earlyAsk_ || ask_ || spareId_ || (id_ && !job_.report().writeSent); }
+    bool holdsUnsentId() const { return id_.unsent(); }
     const QString& serialNumber() const { return serialNumber_; }
     // Valid once done.
     const ModuleEnd& end() const { return end_; }
@@ -67,27 +57,30 @@ private:
     void DropEarlyId();
     void AskForId(std::optional<qint64> heldId);
     void OnIdAnswer(const IdAnswer& answer);
+    // Writes with the ID granted, or ends without writing for any other answer.
+    void Decide(const IdAnswer& answer);
     void OnJobDone();
     void Conclude(const ModuleReport& report);
     void OnCommitted(const ModuleReport& report, const CommitAnswer& answer);
     // Ends the module with `verdict`; a database failure, if any, is in end_ already.
     void Finish(ModuleVerdict verdict);
     StationRecord RecordOf(const ModuleReport& report, RecordResult result) const;
-    std::optional<qint64> Id() const { return skipped_ ? currentId_ : id_; }
+    // The ID a frame carried to the module, if one went out.
+    std::optional<qint64> SentId() const {
+        return id_.state() == ModuleId::State::kSent || id_.state() == ModuleId::State::kSpent ? id_.id()
+                                                                                              : std::nullopt;
+    }
+    std::optional<qint64> Id() const { return skipped_ ? currentId_ : SentId(); }
 
     Ledger& ledger_;
     QString path_;
     QString serialNumber_;
-    std::ostream discard_{nullptr};  // the job's messages are in its report; the line says them
     ModuleJob job_;
 
-    std::optional<Ledger::Ticket> earlyAsk_;  // asked for as the port opened, not yet answered
-    std::optional<IdAnswer> earlyAnswer_;     // its answer, until the read says what to do with it
-    std::optional<qint64> spareId_;           // granted early and not yet the module's
-    bool idWanted_ = false;                   // the read is done and waits for the early answer
-    std::optional<Ledger::Ticket> ask_;       // the ID asked for and not yet answered
-    std::optional<qint64> id_;                // allocated for this module
-    std::optional<qint64> currentId_;         // a skipped module's own ID
+    ModuleId id_;                          // out of the lease
+    std::optional<IdAnswer> earlyAnswer_;  // the early ask's answer, until the read says what to do with it
+    bool idWanted_ = false;                // the read is done and waits for the early answer
+    std::optional<qint64> currentId_;      // a skipped module's own ID, not out of the lease
     bool idDecided_ = false;
     bool skipped_ = false;
     bool rangeUsedUp_ = false;

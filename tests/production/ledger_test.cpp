@@ -2,6 +2,7 @@
 // the shared database later, so that whatever the shared database does, modules go on and nothing
 // is lost or given twice.
 #include "production/ledger.h"
+#include "production/module_id.h"
 
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -68,6 +69,25 @@ protected:
         ledger.Commit(record, [&](const CommitAnswer& answer) { got = answer; });
         EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, kWaitMs));
         return got.value_or(CommitAnswer{});
+    }
+
+    // A ledger on PostgreSQL whose connection's server process is paused (as a stalled backend),
+    // answers given up on after 0.5 s; `backend` is the paused process, to resume.
+    void OpenWithBackendPaused(const QString& application, std::unique_ptr<Ledger>& ledger, qint64& backend) {
+        QString problem;
+        const std::optional<DatabaseUrl> url =
+            ParseDatabaseUrl(urlText_ + QStringLiteral("?application_name=") + application, problem);
+        ASSERT_TRUE(url) << problem.toStdString();
+        ForwarderLimits limits = ShortLimits();
+        limits.answerMs = 500;
+        ledger = OpenLedger(Settings(*url, limits));
+        bool missingBinaries = false;
+        PostgresCluster* cluster = PostgresCluster::Shared(problem, missingBinaries);
+        ASSERT_TRUE(cluster);
+        const std::vector<qint64> backends = cluster->Backends(application, problem);
+        ASSERT_EQ(backends.size(), 1u) << problem.toStdString();
+        backend = backends[0];
+        ASSERT_TRUE(PostgresCluster::Pause(backend));
     }
 
     // Closes `ledger` and waits for it: whether every thread of it has ended.
@@ -261,25 +281,13 @@ TEST_P(LedgerTest, RefusedRecordIsSetAsideAndHoldsNothingBack) {
 // and no ID is in two records.
 TEST_P(LedgerTest, PausedBackendThatResumesLateGivesNoIdTwice) {
     if (GetParam() == Backend::kSqlite) GTEST_SKIP() << "a file has no server to pause";
-    const QString application = QStringLiteral("qv880-ledger-test");
-    QString problem;
-    const std::optional<DatabaseUrl> url =
-        ParseDatabaseUrl(urlText_ + QStringLiteral("?application_name=") + application, problem);
-    ASSERT_TRUE(url) << problem.toStdString();
-    ForwarderLimits limits = ShortLimits();
-    limits.answerMs = 500;
-    auto ledger = OpenLedger(Settings(*url, limits));
-
-    bool missingBinaries = false;
-    PostgresCluster* cluster = PostgresCluster::Shared(problem, missingBinaries);
-    ASSERT_TRUE(cluster);
-    const std::vector<qint64> backends = cluster->Backends(application, problem);
-    ASSERT_EQ(backends.size(), 1u) << problem.toStdString();
-    ASSERT_TRUE(PostgresCluster::Pause(backends[0]));
+    std::unique_ptr<Ledger> ledger;
+    qint64 backend = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenWithBackendPaused(QStringLiteral("qv880-ledger-test"), ledger, backend));
     struct ResumeAtEnd {
         qint64 pid;
         ~ResumeAtEnd() { PostgresCluster::Resume(pid); }
-    } resume{backends[0]};
+    } resume{backend};
 
     std::set<qint64> handed;
     for (int i = 0; i < 20; ++i) {  // more than the first lease: the next comes over a fresh connection
@@ -288,7 +296,7 @@ TEST_P(LedgerTest, PausedBackendThatResumesLateGivesNoIdTwice) {
         EXPECT_TRUE(handed.insert(answer.id).second) << "ID " << answer.id << " twice";
         ASSERT_TRUE(Commit(*ledger, answer.id, RecordResult::kPass).committed);
     }
-    PostgresCluster::Resume(backends[0]);
+    PostgresCluster::Resume(backend);
     ASSERT_TRUE(QTest::qWaitFor([&] { return ledger->backlog() == 0; }, kWaitMs));
     EXPECT_TRUE(Close(*ledger));
     auto db = Connect(QStringLiteral("reader"));
@@ -297,29 +305,56 @@ TEST_P(LedgerTest, PausedBackendThatResumesLateGivesNoIdTwice) {
     EXPECT_EQ(db->Scalar("SELECT COUNT(*) FROM ids WHERE state = 'reserved'").toInt(), 0);
 }
 
+// A module's ID through its states: what goes back to the lease is handed out again, what was
+// sent never is, and the moves the states do not have are not taken.
+TEST_P(LedgerTest, ModuleIdGoesBackOnlyWhileNoFrameCarriedIt) {
+    auto ledger = OpenLedger(Settings(url_));
+    const auto ask = [&](ModuleId& id, bool early) {
+        std::optional<IdAnswer> got;
+        id.Ask(QStringLiteral("/dev/ttyUSB0"), std::nullopt, early, [&](const IdAnswer& answer) { got = answer; });
+        EXPECT_EQ(id.state(), ModuleId::State::kAsked);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return got.has_value(); }, kWaitMs));
+        id.Answered(got.value_or(IdAnswer{}));
+    };
+
+    ModuleId returned(*ledger);
+    ask(returned, /*early=*/true);
+    ASSERT_EQ(returned.state(), ModuleId::State::kReserved);
+    EXPECT_TRUE(returned.spare() && returned.unsent());
+    returned.Sent();  // never taken: no frame of the module carried it
+    EXPECT_EQ(returned.state(), ModuleId::State::kReserved);
+    const qint64 first = *returned.id();
+    returned.GiveBack();
+    EXPECT_EQ(returned.state(), ModuleId::State::kReturned);
+
+    ModuleId spent(*ledger);
+    ask(spent, /*early=*/false);
+    EXPECT_EQ(spent.id(), first) << "the ID given back is handed out again";
+    spent.Sent();
+    spent.GiveBack();  // too late: the frame went out
+    EXPECT_EQ(spent.state(), ModuleId::State::kSent);
+    ASSERT_TRUE(Commit(*ledger, first, RecordResult::kPass).committed);
+    spent.Recorded();
+    EXPECT_EQ(spent.state(), ModuleId::State::kSpent);
+    EXPECT_FALSE(spent.unsent());
+
+    ModuleId next(*ledger);
+    ask(next, /*early=*/false);
+    EXPECT_NE(next.id(), first) << "a sent ID is never handed out again";
+    EXPECT_TRUE(Close(*ledger));
+}
+
 // A call given up on is cut, not only left: its thread ends while the server still sleeps, so a
 // station that stops then leaves no thread behind in the database.
 TEST_P(LedgerTest, CallGivenUpOnEndsItsThreadWhileTheServerSleeps) {
     if (GetParam() == Backend::kSqlite) GTEST_SKIP() << "a file has no server to pause";
-    const QString application = QStringLiteral("qv880-ledger-cut");
-    QString problem;
-    const std::optional<DatabaseUrl> url =
-        ParseDatabaseUrl(urlText_ + QStringLiteral("?application_name=") + application, problem);
-    ASSERT_TRUE(url) << problem.toStdString();
-    ForwarderLimits limits = ShortLimits();
-    limits.answerMs = 500;
-    auto ledger = OpenLedger(Settings(*url, limits));
-
-    bool missingBinaries = false;
-    PostgresCluster* cluster = PostgresCluster::Shared(problem, missingBinaries);
-    ASSERT_TRUE(cluster);
-    const std::vector<qint64> backends = cluster->Backends(application, problem);
-    ASSERT_EQ(backends.size(), 1u) << problem.toStdString();
-    ASSERT_TRUE(PostgresCluster::Pause(backends[0]));
+    std::unique_ptr<Ledger> ledger;
+    qint64 backend = 0;
+    ASSERT_NO_FATAL_FAILURE(OpenWithBackendPaused(QStringLiteral("qv880-ledger-cut"), ledger, backend));
     struct ResumeAtEnd {
         qint64 pid;
         ~ResumeAtEnd() { PostgresCluster::Resume(pid); }
-    } resume{backends[0]};
+    } resume{backend};
 
     const IdAnswer answer = Ask(*ledger);
     ASSERT_EQ(answer.kind, IdAnswer::Kind::kGranted) << answer.reason.toStdString();

@@ -33,8 +33,7 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
     JobRequest request;
     request.kind = options.command == Command::kWrite ? JobKind::kWrite : JobKind::kRead;
     request.choice = options.choice;
-    request.quiet = options.quiet;
-    request.verbose = options.verbose;
+    request.trace = options.verbose;
     std::vector<std::unique_ptr<ModuleJob>> jobs;
     for (const std::string& port : options.ports) {
         std::string problem;
@@ -43,8 +42,8 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
             errors << Printable(port) << ": " << problem << std::endl;
             return kExitUsage;
         }
-        jobs.push_back(
-            std::make_unique<ModuleJob>(*target, request, settingsFile ? &*settingsFile : nullptr, errors));
+        jobs.push_back(std::make_unique<ModuleJob>(*target, request, settingsFile ? &*settingsFile : nullptr));
+        PrintAsItGoes(*jobs.back(), options.quiet, errors);
     }
     if (options.command == Command::kWrite && !options.choice.AnyGiven() && !options.quiet) {
         errors << "qv880: note: no parameter given; each module is written with the values it holds now"

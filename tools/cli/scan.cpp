@@ -91,7 +91,6 @@ bool ScannedByDefault(const PortRow& port) {
 
 int RunScan(const std::string& settingsPath, bool json, bool allPorts, std::ostream& out,
             std::ostream& errors) {
-    std::ostream discard(nullptr);  // each job's messages are in its report
     const PortTargets targets(settingsPath);
     std::vector<ScannedPort> scanned;
     std::vector<ModuleJob*> jobs;
@@ -100,7 +99,7 @@ int RunScan(const std::string& settingsPath, bool json, bool allPorts, std::ostr
         std::string problem;
         const std::optional<PortTarget> target = targets.Resolve(port.device, problem);
         if (!target) continue;  // an empty name: nothing to open
-        auto job = std::make_unique<ModuleJob>(*target, JobRequest{}, nullptr, discard);
+        auto job = std::make_unique<ModuleJob>(*target, JobRequest{}, nullptr);  // its messages are in its report
         jobs.push_back(job.get());
         scanned.push_back({std::move(port), std::move(job)});
     }

@@ -51,8 +51,7 @@ TEST(ModuleJobWaitingForId, WritesTheIdGivenLongAfterTheRead) {
         JobRequest request;
         request.kind = JobKind::kWrite;
         request.choice.SetListEntry(Field::kPower, 2);
-        std::ostream discard(nullptr);
-        ModuleJob job(PortTarget{link, 1, GivenDevicePort(link)}, request, nullptr, discard);
+        ModuleJob job(PortTarget{link, 1, GivenDevicePort(link)}, request, nullptr);
         SlowPlan plan;
         plan.job = &job;
         if (row.unplugWhileWaiting) plan.whileWaiting = [&sim] { sim.Stop(); };
