@@ -4,6 +4,7 @@
 // on a 1920×1080 screen; the banner instead of a box when the database cannot be opened.
 #include "tools/station-window/station_window.h"
 
+#include <QAction>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -53,6 +54,7 @@ private slots:
     void aSecondStopEndsTheModulesInHand();
     void keepsSixtyFourTilesReadable();
     void aDatabaseThatCannotOpenShowsInTheBanner();
+    void switchesLanguageAndRemembersItApart();
 
 private:
     std::unique_ptr<QTemporaryDir> folder_;
@@ -212,6 +214,27 @@ void StationWindowTest::aDatabaseThatCannotOpenShowsInTheBanner() {
              qPrintable(window.banner().Text()));
     QVERIFY(QApplication::activeModalWidget() == nullptr);
     QVERIFY(window.startButton().isEnabled());
+}
+
+void StationWindowTest::switchesLanguageAndRemembersItApart() {
+    StationWindow window;
+    ModuleEnd end;
+    end.path = QStringLiteral("/dev/ttyUSB0");
+    end.verdict = ModuleVerdict::kFail;
+    end.result = JobResult::kNoReply;
+    window.tiles().TileOf(end.path).Finished(end);
+    auto* chinese = window.findChild<QAction*>(QStringLiteral("language-zh"));
+    QVERIFY(chinese);
+    chinese->trigger();
+    QTRY_COMPARE(window.startButton().text(), QString::fromUtf8("开始"));
+    // What was shown before the switch is shown in the new language too.
+    QVERIFY2(window.tiles().FindTile(end.path)->Description().contains(QString::fromUtf8("失败")),
+             qPrintable(window.tiles().FindTile(end.path)->Description()));
+    QCOMPARE(*RememberedLanguage(QStringLiteral("qv880-station")), *LanguageNamed(QStringLiteral("zh")));
+    QVERIFY(!RememberedLanguage(QStringLiteral("qv880-config")));  // the configuration window's is its own
+
+    window.findChild<QAction*>(QStringLiteral("language-en"))->trigger();
+    QTRY_COMPARE(window.startButton().text(), QStringLiteral("Start"));
 }
 
 QTEST_MAIN(StationWindowTest)
