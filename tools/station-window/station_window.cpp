@@ -193,8 +193,16 @@ bool StationWindow::Start() {
     }
     if (remembering_) setup_->Remember();
     // The way `qv880 station` takes a password: the client library reads it from PGPASSWORD. Set
-    // in this process's memory only, never written anywhere.
-    if (!setup_->password().isEmpty()) qputenv("PGPASSWORD", setup_->password().toUtf8());
+    // in this process's memory only, never written anywhere; a field emptied since gives back what
+    // the program was started with.
+    if (!inheritedPassword_) inheritedPassword_ = qgetenv("PGPASSWORD");
+    const QByteArray password =
+        setup_->password().isEmpty() ? *inheritedPassword_ : setup_->password().toUtf8();
+    if (password.isEmpty()) {
+        qunsetenv("PGPASSWORD");
+    } else {
+        qputenv("PGPASSWORD", password);
+    }
 
     banner_->LowerAll();
     tiles_->Clear();

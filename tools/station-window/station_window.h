@@ -90,6 +90,7 @@ private:
     bool closeWhenFinished_ = false;
     StationWindowParts* parts_;
     bool remembering_ = true;
+    std::optional<QByteArray> inheritedPassword_;  // PGPASSWORD as the program was started
     IdRange range_;
     DatabaseUrl database_;
     std::optional<StationStart> start_;  // once the database has opened
