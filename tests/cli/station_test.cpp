@@ -1,6 +1,9 @@
 // `qv880 station`, `records` and `scan` end to end: the real executable against simulators whose
 // links appear and disappear in a watched temporary folder, with a real SQLite file.
 #include <signal.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -138,6 +141,7 @@ private slots:
     void deviceNameThatIsNotUtf8IsToldOf();
     void defaultDatabaseIsOneFileShownByItsPath();
     void stationIsWarnedOfALiveOneWatchingTheSamePaths();
+    void terminalShowsThePortsInHandOnOneStatusLine();
 
 private:
     // Starts a simulator with its link at <dev>/<name>; `wait`: until it is ready.
@@ -1338,6 +1342,55 @@ void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
     auto fourth = start("bench-4", Dev("mod*"));
     QVERIFY(fourth);
     QVERIFY2(!fourth->errors().contains("warning"), qPrintable(fourth->errors()));
+}
+
+// On a terminal the station draws one status line under its results, rewritten in place: the tally
+// and the ports in hand with their steps; every result and message takes the line's place and it
+// comes back after; the summary has the last word.
+void StationTest::terminalShowsThePortsInHandOnOneStatusLine() {
+    QVERIFY(PlugTogether({"mod1", "mod2"}).size() == 2);
+    std::vector<std::string> arguments = {QV880_CLI, "station"};
+    for (const QString& argument : StationArguments() + QStringList{"--limit", "2"})
+        arguments.push_back(argument.toStdString());
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const std::string folder = work_->path().toStdString();
+    int terminal = -1;
+    const pid_t child = forkpty(&terminal, nullptr, nullptr, nullptr);
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        if (chdir(folder.c_str()) != 0) _exit(126);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    QByteArray shown;
+    QDeadlineTimer deadline(kWaitMs);
+    for (;;) {
+        pollfd ready{terminal, POLLIN, 0};
+        if (poll(&ready, 1, int(std::max<qint64>(deadline.remainingTime(), 0))) <= 0) break;
+        char buffer[4096];
+        const ssize_t got = read(terminal, buffer, sizeof buffer);
+        if (got <= 0) break;  // EIO once the station has ended
+        shown.append(buffer, got);
+    }
+    close(terminal);
+    int status = 0;
+    QCOMPARE(waitpid(child, &status, 0), child);
+    QVERIFY2(WIFEXITED(status) && WEXITSTATUS(status) == 0, shown.constData());
+
+    const QByteArray redraw = "\r\033[K";
+    QVERIFY2(shown.contains(redraw + "passed 0  failed 0  skipped 0"), shown.constData());
+    QVERIFY2(QRegularExpression("\\|  mod[12] (opening|reading|waiting for ID|writing|verifying|recording)")
+                 .match(QString::fromUtf8(shown))
+                 .hasMatch(),
+             shown.constData());
+    // A result never shares its line with the status line, and nothing is drawn after the summary.
+    QVERIFY2(shown.contains(redraw + "PASS " + Dev("mod1").toUtf8()), shown.constData());
+    QVERIFY2(shown.contains(redraw + "PASS " + Dev("mod2").toUtf8()), shown.constData());
+    const qsizetype summary = shown.lastIndexOf("passed 2, failed 0, skipped 0");
+    QVERIFY2(summary > 0 && shown.mid(summary - redraw.size(), redraw.size()) == redraw, shown.constData());
+    QVERIFY2(!shown.mid(summary).contains(redraw), shown.constData());
 }
 
 QTEST_GUILESS_MAIN(StationTest)
