@@ -934,7 +934,8 @@ void WindowTest::languageFromContextMenu() {
     chinese->trigger();
     for (const Shown& s : shown) QTRY_COMPARE_WITH_TIMEOUT(Text(s.id), QString::fromUtf8(s.chinese), kWaitMs);
     QCOMPARE(Text(kIdcStatus), QStringLiteral("Copmlete"));
-    QCOMPARE(*RememberedLanguage(QString::fromLatin1(kConfigProgramName)), *LanguageNamed(QStringLiteral("zh")));
+    QCOMPARE(*RememberedLanguage(QString::fromLatin1(kConfigProgramName)),
+             *LanguageNamed(QStringLiteral("zh")));
 }
 
 QTEST_MAIN(WindowTest)
