@@ -22,8 +22,6 @@
 #include "tools/station-window/tile_grid.h"
 #include "ui/window_language.h"
 
-namespace {}  // namespace
-
 StationWindow::StationWindow(QWidget* parent) : QMainWindow(parent) {
     setObjectName(QStringLiteral("station-window"));
     auto* central = new QWidget(this);
@@ -204,8 +202,8 @@ bool StationWindow::Start() {
         qputenv("PGPASSWORD", password);
     }
 
+    // The tiles stay: each keeps its last result until the next module comes on its port.
     banner_->LowerAll();
-    tiles_->Clear();
     counters_->Restart(QDateTime::currentDateTimeUtc());
     stopAsked_ = false;
     lastEnd_.reset();

@@ -71,12 +71,6 @@ std::vector<PortTile*> TileGrid::Tiles() const {
     return tiles;
 }
 
-void TileGrid::Clear() {
-    for (const auto& [path, tile] : tiles_) delete tile;
-    tiles_.clear();
-    Reflow();
-}
-
 TileGrid::Flow TileGrid::FlowFor(const QSize& room) const {
     const int count = std::max<int>(1, tiles_.size());
     Flow best;

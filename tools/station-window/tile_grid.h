@@ -23,7 +23,6 @@ public:
     PortTile& TileOf(const QString& path);
     PortTile* FindTile(const QString& path) const;
     std::vector<PortTile*> Tiles() const;
-    void Clear();
 
     // The room the grid fills: the scroll area's viewport, watched for its size.
     void FillRoomOf(QWidget* viewport);
