@@ -77,6 +77,7 @@ const std::vector<MessageCodeInfo>& MessageCodes() {
         {kPortError, "the port could not be opened or failed"},
         {kPortClosed, "the port closed during the exchange: the device went away"},
         {kNotSaved, "--save could not keep the set; the text names the file and the reason"},
+        {kReadBackDiffers, "the module reads back other values than it acknowledged; the text names the fields"},
         {kUnknownModuleValue, "the module reports a value no list entry stands for; give that parameter"},
         {kFrequencyFinerThanStep, "note: the frequency is finer than the module's 0.1 MHz step"},
         {kInterrupted, "Ctrl-C or SIGTERM came before the module's exchange ended"},

@@ -38,6 +38,7 @@ inline constexpr const char* kIncompleteReply = "incomplete_reply";
 inline constexpr const char* kPortError = "port_error";
 inline constexpr const char* kPortClosed = "port_closed";
 inline constexpr const char* kNotSaved = "not_saved";
+inline constexpr const char* kReadBackDiffers = "read_back_differs";
 inline constexpr const char* kUnknownModuleValue = "unknown_module_value";
 inline constexpr const char* kFrequencyFinerThanStep = "frequency_finer_than_step";
 inline constexpr const char* kInterrupted = "interrupted";

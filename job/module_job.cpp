@@ -154,7 +154,14 @@ void ModuleJob::AfterRead(const RFReadBack& readBack) {
     if (phase_ == Phase::kReadingBack) {
         report_.readBack = readBack;
         report_.differing = DifferingFields(*report_.written, readBack);
-        Finish(report_.differing.empty() ? JobResult::kVerified : JobResult::kDiffers);
+        if (report_.differing.empty()) {
+            Finish(JobResult::kVerified);
+        } else {
+            // Said like every other failure, so that a record, a JSON reader and a quiet run see why.
+            std::string fields;
+            for (const Field field : report_.differing) fields += (fields.empty() ? "" : ", ") + std::string(FieldName(field));
+            Finish(JobResult::kDiffers, {message_code::kReadBackDiffers, "read back differs: " + fields});
+        }
         return;
     }
     if (request_.kind == JobKind::kRead) {

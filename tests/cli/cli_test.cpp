@@ -200,7 +200,7 @@ void CliTest::reportsFailures_data() {
     QTest::addColumn<QString>("code");  // of the one message in the JSON; empty: no message
 
     QTest::newRow("ignored field") << QStringList{"--ignore", "power=3"} << 3 << "differs"
-                                   << "" << true << "";
+                                   << "read back differs: power" << true << "read_back_differs";
     QTest::newRow("silent") << QStringList{"--silent"} << 2 << "no-reply"
                             << "no complete reply" << false << "no_reply";
     QTest::newRow("bad checksum") << QStringList{"--bad-checksum"} << 4 << "bad-response"
