@@ -42,18 +42,6 @@ const char* StepText(ModuleStep step) {
 
 }  // namespace
 
-int StationExitStatus(const StationEnd& end) {
-    int status = kExitVerified;
-    for (const JobResult result : end.results) status = WorseExitStatus(status, ExitStatusOf(result));
-    if (end.nameTaken) return kExitUsage;
-    if (!end.databaseUnopened.isEmpty() || end.databaseFailedModule)
-        status = WorseExitStatus(status, kExitDatabase);
-    if (end.leaseUsedUp) status = WorseExitStatus(status, kExitNoLease);
-    if (end.rangeUsedUp) status = WorseExitStatus(status, kExitRangeUsedUp);
-    if (end.interrupted) status = WorseExitStatus(status, kExitInterrupted);
-    return status;
-}
-
 int RunStation(const StationSettings& settings, const SettingsChoice& profile, bool json, std::ostream& out,
                std::ostream& errors) {
     StationEngine engine(settings, profile);

@@ -9,6 +9,7 @@
 #include "job/module_fields.h"
 #include "production/station_events.h"
 #include "production/station_settings.h"
+#include "tools/cli/station_exit_status.h"
 
 class StationEngine;
 
@@ -16,8 +17,6 @@ class StationEngine;
 int RunStation(const StationSettings& settings, const SettingsChoice& profile, bool json, std::ostream& out,
                std::ostream& errors);
 
-// The exit status of a station that ended so: the worst of what happened.
-int StationExitStatus(const StationEnd& end);
 
 // The engine's events as today's lines: a PASS, FAIL or SKIP line per module and the summary on
 // standard output, everything else on standard error; on a terminal a bell on FAIL and one status

@@ -9,7 +9,7 @@
 
 #include "qv880_version.h"
 #include "serial/termination_signal.h"
-#include "tools/cli/station.h"
+#include "tools/cli/station_exit_status.h"
 #include "tools/station-window/setup_panel.h"
 #include "tools/station-window/station_window.h"
 #include "tools/station-window/station_window_parts.h"

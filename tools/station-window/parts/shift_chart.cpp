@@ -56,7 +56,7 @@ ShiftChart::ShiftChart(QWidget* parent) : QWidget(parent) {
     countAxis_->setLabelFormat(QStringLiteral("%d"));
     countAxis_->setTickType(QValueAxis::TicksDynamic);
     countAxis_->setTickAnchor(0);
-    countAxis_->setTitleText(tr("Modules"));
+    // No title: the legend names both lines, and a rotated title draws CJK text as a column of dots.
     chart_->addAxis(timeAxis_, Qt::AlignBottom);
     chart_->addAxis(countAxis_, Qt::AlignLeft);
     for (QLineSeries* series : {modules_, failures_}) {

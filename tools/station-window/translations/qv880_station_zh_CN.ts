@@ -246,10 +246,6 @@
         <source>Local time</source>
         <translation>本地时间</translation>
     </message>
-    <message>
-        <source>Modules</source>
-        <translation>模块</translation>
-    </message>
 </context>
 <context>
     <name>StationBanner</name>
