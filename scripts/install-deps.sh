@@ -13,10 +13,11 @@ set -euo pipefail
 # qt6-tools-dev and qt6-l10n-tools bring lupdate and lrelease for the window's translations,
 # qt6-translations-l10n Qt's own (the standard buttons). The station window draws its chart with
 # qt6-charts-dev, whose CMake files ask for libqt6opengl6-dev without depending on it, and plays its
-# sounds with qt6-multimedia-dev.
+# sounds with qt6-multimedia-dev; the stations keep their IDs and records through Qt's SQLite and
+# PostgreSQL drivers, which nothing links.
 build=(cmake g++ make pkg-config qt6-base-dev qt6-serialport-dev qt6-svg-dev libxkbcommon-dev
        libqt6svg6 qt6-qpa-plugins fonts-wqy-microhei qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
-       qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev)
+       qt6-charts-dev libqt6opengl6-dev qt6-multimedia-dev libqt6sql6-sqlite libqt6sql6-psql)
 # The station's tests use its SQLite and PostgreSQL drivers and a PostgreSQL server of their own;
 # strace shows that a port's driver is asked for low latency.
 testing=(googletest libgtest-dev locales bash-completion libqt6sql6-sqlite libqt6sql6-psql postgresql strace)

@@ -6,18 +6,29 @@
 # IDCode.ini maps COM1 to the simulator; the simulator stops when the window closes.
 # With an adapter present, or with --real, it runs the utility in the current directory, which
 # keeps its own IDCode.ini.
-# Usage: scripts/run.sh [--demo | --real]
+# With --station it starts the production station's window instead; --station --demo runs a
+# demonstration shift in it: waves of simulated modules, no hardware needed.
+# Usage: scripts/run.sh [--demo | --real | --station [--demo]]
 set -euo pipefail
 here=$PWD
 cd "$(dirname "$0")/.."
 root=$PWD
 
 mode=auto
+usage="usage: $0 [--demo | --real | --station [--demo]]"
 case "${1:-}" in
   "") ;;
   --demo) mode=demo ;;
   --real) mode=real ;;
-  *) echo "usage: $0 [--demo | --real]" >&2; exit 2 ;;
+  --station)
+    mode=station
+    case "${2:-}" in
+      "") ;;
+      --demo) mode=station-demo ;;
+      *) echo "$usage" >&2; exit 2 ;;
+    esac
+    ;;
+  *) echo "$usage" >&2; exit 2 ;;
 esac
 if [[ $mode == auto ]]; then
   if compgen -G "/dev/ttyUSB*" >/dev/null || compgen -G "/dev/ttyACM*" >/dev/null; then mode=real; else mode=demo; fi
@@ -31,7 +42,18 @@ fi
 
 scripts/install-deps.sh --run
 [[ -f build/CMakeCache.txt ]] || cmake -S . -B build -DBUILD_TESTING=OFF
-cmake --build build -j "$(nproc 2>/dev/null || echo 2)" --target qv880-config qv880-sim
+jobs=$(nproc 2>/dev/null || echo 2)
+
+if [[ $mode == station || $mode == station-demo ]]; then
+  # The window, the simulator its demonstration plugs in, and qv880 for the records afterwards.
+  cmake --build build -j "$jobs" --target qv880-station qv880-sim qv880
+  export PATH="$root/build/tools/module-sim:$root/build/tools/cli:$PATH"
+  cd "$here"
+  if [[ $mode == station-demo ]]; then exec "$root/build/tools/station-window/qv880-station" --demo; fi
+  exec "$root/build/tools/station-window/qv880-station"
+fi
+
+cmake --build build -j "$jobs" --target qv880-config qv880-sim
 
 app="$root/build/ui/qv880-config"
 if [[ $mode == real ]]; then
