@@ -12,6 +12,7 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include "job/job_outcome.h"
 #include "production/station_engine.h"
 #include "tools/station-window/counters_bar.h"
 #include "tools/station-window/port_tile.h"
@@ -266,7 +267,10 @@ void StationWindow::OnStarted(const StationStart& start) {
 
 void StationWindow::OnModuleFinished(const ModuleEnd& end) {
     tiles_->TileOf(end.path).Finished(end);
-    if (end.verdict == ModuleVerdict::kFail && end.result == JobResult::kPortError)
+    // A port that could not be used; not a module pulled off mid-exchange, which its tile shows.
+    const JobMessage* problem = FirstProblem(end.messages);
+    if (end.verdict == ModuleVerdict::kFail && end.result == JobResult::kPortError &&
+        !(problem && problem->code == message_code::kPortClosed))
         banner_->Raise(StationBanner::Condition::kPortProblem,
                        FailureDetails(end).replace(u'\n', QStringLiteral("; ")), end.path);
     parts_->ModuleFinished(end);

@@ -111,6 +111,8 @@ void DemoShift::PlanWave() {
     wave.push_back({lineTiming + QStringList{"--hangup-after", "1"}});
     // The failing ones at different places each wave, as they come on a real bench.
     std::shuffle(wave.begin(), wave.end(), std::mt19937(std::random_device{}()));
+    // The same ports every wave, as on a bench: a wave comes once the last one has left them all.
+    plugged_ = 0;
     toPlug_ = std::move(wave);
     PlugNext();
     plugTimer_.start();

@@ -61,7 +61,7 @@ private:
     std::unique_ptr<QTemporaryDir> folder_;
     std::vector<QProcess*> modules_;  // plugged in and not yet gone
     std::vector<Plan> toPlug_;        // the rest of the current wave
-    int plugged_ = 0;                 // numbers the links
+    int plugged_ = 0;                 // numbers the links of a wave
     QTimer plugTimer_;                // the next module of the wave
     QTimer waveTimer_;                // the next wave
     QTimer lifeTimer_;                // a wave's modules are taken off after this at the latest
