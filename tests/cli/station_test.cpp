@@ -1004,7 +1004,10 @@ void StationTest::pausedDatabaseHoldsNoModuleBackNorTheStop() {
         } else {
             QCOMPARE(station.WaitExit(), 0);
         }
-        QVERIFY2(station.errors().contains("leaving without waiting for it"), qPrintable(station.errors()));
+        // Its call to the paused server is cut at the deadline: the thread has ended by then or is left to.
+        QVERIFY2(station.errors().contains("leaving without waiting for it") ||
+                     station.errors().contains("not yet in the shared database"),
+                 qPrintable(station.errors()));
     }
     arguments = StationArguments();
     arguments[arguments.indexOf("--db") + 1] = db;
