@@ -1097,8 +1097,18 @@ void StationTest::scanStatusSaysWhatAnswered() {
     QString errors;
     const auto [scanStatus, out] = RunTool({"scan", "--json"}, &errors);
     QCOMPARE(scanStatus, status);
-    QCOMPARE(out.count('\n'), modules.size());
-    if (modules.isEmpty()) QVERIFY2(errors.contains("scan --all asks every serial port"), qPrintable(errors));
+    // One object a port; with no port to ask, an empty array rather than nothing to parse.
+    if (modules.isEmpty()) {
+        QCOMPARE(out, QString("[]\n"));
+        QVERIFY2(errors.contains("scan --all asks every serial port"), qPrintable(errors));
+    } else {
+        QCOMPARE(out.count('\n'), modules.size());
+    }
+    // The table says what each port answered in English, a module's bad reply included.
+    const auto [tableStatus, table] = RunTool({"scan"});
+    QCOMPARE(tableStatus, status);
+    QCOMPARE(table.count('\n'), modules.size() + 1);
+    for (const QChar c : table) QVERIFY2(c.unicode() < 0x80, qPrintable(table));
 }
 
 // The machine's serial ports that are neither USB adapters nor pinned (a UART with a console on it)
