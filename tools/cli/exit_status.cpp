@@ -17,7 +17,9 @@ const std::vector<ExitStatusInfo>& ExitStatuses() {
          "a reply with a wrong checksum or first byte, or bytes that made no whole reply in time"},
         {kExitPortError, "port error", "the port could not be opened, or failed"},
         {kExitNotSaved, "not saved", "written and verified, but --save could not keep the set"},
-        {kExitRangeUsedUp, "no ID left", "station: a module waited and the ID range had none left for it"},
+        {kExitRangeUsedUp, "no ID left",
+         "station: the ID range had no ID left, at the start (no module was there yet) or for a module that "
+         "waited"},
         {kExitDatabase, "database failed", "station, records: the station database failed"},
         {kExitNoLease, "no lease",
          "station: its lease of IDs ran out while the shared database could not lease more"},

@@ -14,7 +14,7 @@ enum ExitStatus : int {
     kExitBadResponse = 4,    // a wrong checksum or first byte, or bytes that made no whole reply
     kExitPortError = 5,      // the port could not be opened or failed
     kExitNotSaved = 6,       // all went well, but --save could not keep the acknowledged set
-    kExitRangeUsedUp = 7,    // station: a module waited and its ID range had none left
+    kExitRangeUsedUp = 7,    // station: the ID range had none left, at the start or for a module
     kExitDatabase = 8,       // station, records: the station database failed
     kExitNoLease = 9,        // station: the lease ran out while the shared database could not lease more
     kExitUsage = 64,         // bad command line, or values the module must not be sent
