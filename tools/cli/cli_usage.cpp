@@ -104,10 +104,15 @@ constexpr char kListValuesNote[] =
     "  List values may be written without blanks and in any case (10kbps, 8n1), and a number alone\n"
     "  is the value with that number: --power 5 is 5 dBm, --rf-rate 10 is 10 kbps.\n";
 
-void AppendExitStatuses(std::string& out) {
-    out += "\nExit status (with several ports the worst; 6 counts below every module result):\n";
+// Every status, or those that can end `command`.
+void AppendExitStatuses(std::string& out, const CliCommand* command = nullptr) {
+    // Commands that handle no module have no worst of several.
+    const bool modules = !command || !(command->set & (kForPorts | kForRecords));
+    out += modules ? "\nExit status (with several ports the worst; 6 counts below every module result):\n"
+                   : "\nExit status:\n";
     for (const ExitStatusInfo& s : ExitStatuses()) {
-        out += Padded("  " + std::to_string(s.status), 6) + s.meaning + "\n";
+        if (!command || (s.commands & command->set))
+            out += Padded("  " + std::to_string(s.status), 6) + s.meaning + "\n";
     }
 }
 
@@ -162,6 +167,6 @@ std::string CommandHelpText(const CliCommand& command) {
     for (const CliOption& o : CliOptionTable()) {
         if (!o.field && (takes(o) || o.name == "help")) AppendOption(out, o, false);
     }
-    AppendExitStatuses(out);
+    AppendExitStatuses(out, &command);
     return out;
 }

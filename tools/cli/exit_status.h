@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/job_result.h"
+#include "tools/cli/cli_option_table.h"
 
 enum ExitStatus : int {
     kExitVerified = 0,       // written and read back equal (read: a good response)
@@ -38,6 +39,7 @@ struct ExitStatusInfo {
     int status;
     const char* word;     // for tables and JSON: "no reply"
     const char* meaning;  // for --help and the manual page
+    unsigned commands;    // CommandSet: the commands that can end with it, for a command's --help
 };
 
 // Every status, in increasing order.
