@@ -109,6 +109,27 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
     EXPECT_EQ(objects[3]["serial_number"].toString(), "A\nB");
     EXPECT_TRUE(objects[3]["local_id"].isNull());
     EXPECT_EQ(objects[3]["differing"].toArray(), QJsonArray());
+
+    // The failed modules (neither a pass nor a skip) and the IDs spent without a pass, by the same
+    // filter; the burnt ID beside the record that spent it.
+    const auto failedPorts = [&db](const RecordFilter& filter) {
+        QStringList ports;
+        ForEachFailedRecord(*db, filter, [&ports](const FailedRecord& r) { ports.append(r.port); });
+        return ports;
+    };
+    EXPECT_EQ(failedPorts({}), QStringList({"/dev/ttyUSB1", "/dev/ttyS0", "/dev/ttyUSB2"}));
+    EXPECT_EQ(failedPorts({kStation, {}, {}, {RecordResult::kPortError, RecordResult::kPass}}),
+              QStringList({"/dev/ttyS0"}));
+    EXPECT_EQ(failedPorts({QStringLiteral("elsewhere"), {}, {}, {}}), QStringList());
+    std::vector<BurntId> burnt;
+    ForEachBurntId(*db, {}, [&burnt](const BurntId& id) { burnt.push_back(id); });
+    ASSERT_EQ(burnt.size(), 1u);
+    EXPECT_EQ(burnt[0].localId, 2);
+    EXPECT_EQ(burnt[0].reason, "differs");
+    EXPECT_EQ(burnt[0].station, kStation);
+    EXPECT_EQ(burnt[0].port, "/dev/ttyUSB1");
+    EXPECT_EQ(burnt[0].differing, QStringList({"power", "baud"}));
+    EXPECT_EQ(StationNames(*db), QStringList({kStation}));
 }
 
 // What a spreadsheet would run or a terminal would act on reaches neither; JSON keeps the text.
