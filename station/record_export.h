@@ -36,9 +36,9 @@ QString ShownTime(const QDateTime& time, TimesShown shown);
 void WriteRecordsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter = {},
                      TimesShown times = TimesShown::kUtc);
 
-// Each record as one JSON object, with the same names as the CSV columns, for the command line to
-// print in its JSON format. `written` and `read_back` are objects, `differing` an array of field
-// names, unknown values null.
+// Each record as one JSON object, with the names of the CSV's columns, for the command line to
+// print in its JSON format. `written` and `read_back` are objects (where the CSV has a column per
+// parameter), `differing` an array of field names, unknown values null.
 void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
                          const RecordFilter& filter = {}, TimesShown times = TimesShown::kUtc);
 
