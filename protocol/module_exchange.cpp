@@ -65,8 +65,10 @@ const char* CModuleExchange::RefusalOf(const RFSettings& s) {
             return kFrequencyOutOfRange[s.band];
         }
     }
-    // What passes it but would go out as another value ("434,5" as 434.0) gets a box of its own.
-    if (!IsReadWhole(s.frequencyText)) return kFrequencyNotANumber;
+    // A number with something after it, which passes the band's check but would go out as
+    // another value ("434,5" as 434.0), gets a box of its own. Text with no number at all and no
+    // band to check it against goes out as 0, as it always did: there is nothing to misread.
+    if (HasDecimalPrefix(s.frequencyText) && !IsReadWhole(s.frequencyText)) return kFrequencyNotANumber;
     if (s.localId > kMaxModuleAddress) return kLocalIdOutOfRange;
     if (s.targetAddress > kMaxModuleAddress) return kTargetOutOfRange;
     return nullptr;

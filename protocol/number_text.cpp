@@ -108,6 +108,8 @@ bool IsPlainDecimal(const std::string& text) {
     return digits > 0;
 }
 
+bool HasDecimalPrefix(const std::string& text) { return ScanDecimalPrefix(text).has_value(); }
+
 bool IsReadWhole(const std::string& text) {
     const auto number = ScanDecimalPrefix(text);
     if (!number) return false;

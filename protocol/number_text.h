@@ -30,6 +30,10 @@ std::string ShortestDecimal(const std::string& plain);
 // follows the number ("434,5", "434x5") or when there is no number at all ("abc", "").
 bool IsReadWhole(const std::string& text);
 
+// Whether the text begins with a number ReadDecimalPrefix reads (after white space): false for
+// "", "abc", "-".
+bool HasDecimalPrefix(const std::string& text);
+
 // printf's "%.1f" as in the "C" locale: the decimal point is always ".", so a read-back shown
 // under a comma locale still reads back the way it was typed.
 std::string FormatOneDecimal(double value);

@@ -7,11 +7,12 @@
 #include <array>
 #include <iterator>
 
+#include "protocol/field_names.h"
 #include "station/station_registry.h"
 
 namespace {
 
-enum class Kind { kText, kNumber, kFieldList, kJson };
+enum class Kind { kText, kNumber, kFieldList, kJson, kTime };
 struct Column {
     const char* name;
     Kind kind;
@@ -19,7 +20,7 @@ struct Column {
 
 // In the order of the SELECT below.
 constexpr std::array<Column, 15> kColumns = {{
-    {"finished_at", Kind::kText},
+    {"finished_at", Kind::kTime},
     {"station", Kind::kText},
     {"port", Kind::kText},
     {"serial_number", Kind::kText},
@@ -34,8 +35,8 @@ constexpr std::array<Column, 15> kColumns = {{
     {"message_text", Kind::kText},
     {"received", Kind::kText},
     // Added with schema 3: when the station's journal kept it, and when it reached this database.
-    {"recorded_at", Kind::kText},
-    {"forwarded_at", Kind::kText},
+    {"recorded_at", Kind::kTime},
+    {"forwarded_at", Kind::kTime},
 }};
 
 // A row's value in a column, by the column's place.
@@ -110,7 +111,7 @@ QJsonValue EmbeddedJson(const QVariant& value) {
     return value.toString();
 }
 
-QJsonValue JsonValue(const QVariant& value, Kind kind) {
+QJsonValue JsonValue(const QVariant& value, Kind kind, TimesShown times) {
     if (kind == Kind::kFieldList) {
         return QJsonArray::fromStringList(value.toString().split(u',', Qt::SkipEmptyParts));
     }
@@ -120,9 +121,35 @@ QJsonValue JsonValue(const QVariant& value, Kind kind) {
             return value.toLongLong();
         case Kind::kJson:
             return EmbeddedJson(value);
+        case Kind::kTime:
+            return ShownTime(value.toString(), times);
         default:
             return value.toString();
     }
+}
+
+// The CSV's cells of a value: a set of parameters spread over a cell per parameter, a time as
+// asked, the rest as it is.
+void AppendCells(std::vector<std::string>& cells, const QVariant& value, Kind kind, TimesShown times) {
+    if (kind == Kind::kJson) {
+        const QJsonValue embedded = value.isNull() ? QJsonValue() : EmbeddedJson(value);
+        const QJsonObject set = embedded.toObject();
+        for (const FieldNames& field : kFieldNames) {
+            const QJsonValue cell = set.value(QLatin1String(field.jsonKey));
+            cells.push_back(
+                cell.isDouble()
+                    ? std::to_string(cell.toInteger())
+                    : CsvField(cell.isString() ? QVariant(cell.toString()) : QVariant(), Kind::kText));
+        }
+        // A text that is no set (not written by this program) is kept, in the first of its cells.
+        if (embedded.isString()) cells[cells.size() - kFieldNames.size()] = CsvField(value, Kind::kText);
+        return;
+    }
+    if (kind == Kind::kTime && !value.isNull()) {
+        cells.push_back(CsvField(ShownTime(value.toString(), times), kind));
+        return;
+    }
+    cells.push_back(CsvField(value, kind));
 }
 
 // Every taken ID, lowest first, in the order of the SELECT below. State: "spent"; "leased" to a run
@@ -134,8 +161,8 @@ constexpr std::array<Column, 8> kIdColumns = {{
     {"state", Kind::kText},
     {"reason", Kind::kText},
     {"station", Kind::kText},
-    {"reserved_at", Kind::kText},
-    {"spent_at", Kind::kText},
+    {"reserved_at", Kind::kTime},
+    {"spent_at", Kind::kTime},
     {"run_id", Kind::kText},
     {"host", Kind::kText},
 }};
@@ -175,49 +202,172 @@ void ForEachId(StationDatabase& db, const RecordFilter& filter, const RunLivenes
     }
 }
 
+void WriteCells(std::ostream& out, const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "," : "") << cells[i];
+    out << "\r\n";
+}
+
 template <std::size_t count>
 void WriteCsv(const std::array<Column, count>& columns,
               const std::function<void(const std::function<void(const Row&)>&)>& forEachRow,
-              std::ostream& out) {
-    for (std::size_t i = 0; i < count; ++i) out << (i ? "," : "") << columns[i].name;
-    out << "\r\n";
+              std::ostream& out, TimesShown times) {
+    std::vector<std::string> header;
+    for (const Column& column : columns) {
+        if (column.kind != Kind::kJson) {
+            header.push_back(column.name);
+            continue;
+        }
+        for (const FieldNames& field : kFieldNames)
+            header.push_back(std::string(column.name) + '_' + field.jsonKey);
+    }
+    WriteCells(out, header);
     forEachRow([&](const Row& row) {
-        for (std::size_t i = 0; i < count; ++i)
-            out << (i ? "," : "") << CsvField(row(int(i)), columns[i].kind);
-        out << "\r\n";
+        std::vector<std::string> cells;
+        for (std::size_t i = 0; i < count; ++i) AppendCells(cells, row(int(i)), columns[i].kind, times);
+        WriteCells(out, cells);
     });
 }
 
 }  // namespace
 
-void WriteRecordsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter) {
-    WriteCsv(
-        kColumns, [&](const auto& visit) { ForEachRecord(db, filter, visit); }, out);
+QString ShownTime(const QDateTime& time, TimesShown shown) {
+    if (!time.isValid()) return {};
+    if (shown == TimesShown::kUtc) return time.toUTC().toString(Qt::ISODateWithMs);
+    // A local time of Qt's prints without its offset; as an offset from UTC it prints with it.
+    const QDateTime local = time.toLocalTime();
+    return local.toOffsetFromUtc(local.offsetFromUtc()).toString(Qt::ISODateWithMs);
 }
 
-void WriteIdsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter,
-                 const RunLiveness& alive) {
+QString ShownTime(const QString& stored, TimesShown shown) {
+    const QDateTime time = QDateTime::fromString(stored, Qt::ISODateWithMs);
+    return time.isValid() ? ShownTime(time, shown) : stored;
+}
+
+void WriteRecordsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter, TimesShown times) {
     WriteCsv(
-        kIdColumns, [&](const auto& visit) { ForEachId(db, filter, alive, visit); }, out);
+        kColumns, [&](const auto& visit) { ForEachRecord(db, filter, visit); }, out, times);
+}
+
+void WriteIdsCsv(StationDatabase& db, std::ostream& out, const RecordFilter& filter, const RunLiveness& alive,
+                 TimesShown times) {
+    WriteCsv(
+        kIdColumns, [&](const auto& visit) { ForEachId(db, filter, alive, visit); }, out, times);
 }
 
 void ForEachIdObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
-                     const RecordFilter& filter, const RunLiveness& alive) {
-    ForEachId(db, filter, alive, [&visit](const Row& row) {
+                     const RecordFilter& filter, const RunLiveness& alive, TimesShown times) {
+    ForEachId(db, filter, alive, [&visit, times](const Row& row) {
         QJsonObject object;
         for (std::size_t i = 0; i < kIdColumns.size(); ++i)
-            object[QLatin1String(kIdColumns[i].name)] = JsonValue(row(int(i)), kIdColumns[i].kind);
+            object[QLatin1String(kIdColumns[i].name)] = JsonValue(row(int(i)), kIdColumns[i].kind, times);
         visit(object);
     });
+}
+
+void WriteCsvLine(std::ostream& out, const std::vector<QVariant>& cells) {
+    std::vector<std::string> fields;
+    for (const QVariant& cell : cells) {
+        const bool number = cell.typeId() == QMetaType::LongLong || cell.typeId() == QMetaType::Int;
+        fields.push_back(CsvField(cell, number ? Kind::kNumber : Kind::kText));
+    }
+    WriteCells(out, fields);
+}
+
+void ForEachFailedRecord(StationDatabase& db, const RecordFilter& filter,
+                         const std::function<void(const FailedRecord&)>& visit) {
+    // As ForEachRecord() chooses them, less the modules that passed or were left as they were.
+    const int version = db.schemaVersion();
+    QSqlQuery rows =
+        version >= 3
+            ? db.Run("SELECT finished_at, station, port, local_id, result, differing, message_code, message_text, "
+                     "received FROM records" QV880_RECORD_FILTER(QV880_RECORD_TIME, "result") " AND result NOT "
+                                                                                                "IN ('pass', "
+                                                                                                "'skipped') "
+                                                                                                "ORDER BY "
+                                                                                                "record_id",
+                     FilterBindings(filter))
+        : version == 2
+            ? db.Run("SELECT finished_at, station, port, local_id, result, differing, message_code, message_text, "
+                     "received FROM records" QV880_RECORD_FILTER("finished_at", "result") " AND result NOT IN "
+                                                                                           "('pass', 'skipped') "
+                                                                                           "ORDER BY record_id",
+                     FilterBindings(filter))
+            : db.Run("SELECT finished_at, station, port, local_id, result, differing, NULL, NULL, NULL FROM "
+                     "records" QV880_RECORD_FILTER("finished_at", "result") " AND result NOT IN ('pass', "
+                                                                            "'skipped') ORDER BY record_id",
+                     FilterBindings(filter));
+    while (rows.next()) {
+        FailedRecord record;
+        record.finishedAt = rows.value(0).toString();
+        record.station = rows.value(1).toString();
+        record.port = rows.value(2).toString();
+        if (!rows.value(3).isNull()) record.localId = rows.value(3).toLongLong();
+        record.result = rows.value(4).toString();
+        record.differing = rows.value(5).toString().split(u',', Qt::SkipEmptyParts);
+        record.messageCode = rows.value(6).toString();
+        record.messageText = rows.value(7).toString();
+        record.received = rows.value(8).toString();
+        visit(record);
+    }
+}
+
+void ForEachBurntId(StationDatabase& db, const RecordFilter& filter,
+                    const std::function<void(const BurntId&)>& visit) {
+    // The IDs as ForEachId() chooses them, spent for anything but a pass, each beside the last
+    // record that names it (a skip only reads an ID, and says nothing of why it was spent). Joined
+    // below a derived table, so that the filter's column names are the ID's alone.
+    QSqlQuery rows =
+        db.schemaVersion() >= 2
+            ? db.Run(
+                  "SELECT local_id, reason, station, spent_at, port, differing, message_code, message_text FROM "
+                  "(SELECT ids.local_id, ids.reason, ids.station, ids.state, ids.reserved_at, ids.spent_at, "
+                  "r.port, r.differing, r.message_code, r.message_text FROM ids LEFT JOIN records r ON "
+                  "r.record_id = (SELECT MAX(x.record_id) FROM records x WHERE x.local_id = ids.local_id "
+                  "AND x.result <> 'skipped')) burnt" QV880_RECORD_FILTER(
+                      "reserved_at", "reason") " AND state = 'spent' AND (reason IS NULL OR reason <> 'pass') "
+                                               "ORDER BY local_id",
+                  FilterBindings(filter))
+            : db.Run(
+                  "SELECT local_id, reason, station, spent_at, port, differing, NULL, NULL FROM "
+                  "(SELECT ids.local_id, ids.reason, ids.station, ids.state, ids.reserved_at, ids.spent_at, "
+                  "r.port, r.differing FROM ids LEFT JOIN records r ON r.record_id = (SELECT MAX(x.record_id) "
+                  "FROM records x WHERE x.local_id = ids.local_id AND x.result <> 'skipped')) "
+                  "burnt" QV880_RECORD_FILTER("reserved_at", "reason") " AND state = 'spent' AND (reason IS "
+                                                                       "NULL OR reason <> 'pass') ORDER BY "
+                                                                       "local_id",
+                  FilterBindings(filter));
+    while (rows.next()) {
+        BurntId id;
+        id.localId = rows.value(0).toLongLong();
+        id.reason = rows.value(1).toString();
+        id.station = rows.value(2).toString();
+        id.spentAt = rows.value(3).toString();
+        id.port = rows.value(4).toString();
+        id.differing = rows.value(5).toString().split(u',', Qt::SkipEmptyParts);
+        id.messageCode = rows.value(6).toString();
+        id.messageText = rows.value(7).toString();
+        visit(id);
+    }
+}
+
+QStringList StationNames(StationDatabase& db) {
+    QStringList names;
+    QSqlQuery rows = db.Run(
+        "SELECT station FROM records WHERE station IS NOT NULL UNION SELECT station FROM ids WHERE station "
+        "IS "
+        "NOT NULL ORDER BY 1",
+        {});
+    while (rows.next()) names.append(rows.value(0).toString());
+    return names;
 }
 
 namespace {
 
 // The object of one record whose stored values `valueAt` gives, column by column.
-QJsonObject ObjectOf(const std::function<QVariant(int column)>& valueAt) {
+QJsonObject ObjectOf(const std::function<QVariant(int column)>& valueAt, TimesShown times) {
     QJsonObject object;
     for (std::size_t i = 0; i < kColumns.size(); ++i)
-        object[QLatin1String(kColumns[i].name)] = JsonValue(valueAt(int(i)), kColumns[i].kind);
+        object[QLatin1String(kColumns[i].name)] = JsonValue(valueAt(int(i)), kColumns[i].kind, times);
     return object;
 }
 
@@ -226,8 +376,8 @@ QVariant NullIfEmpty(const QString& text) { return text.isEmpty() ? QVariant() :
 }  // namespace
 
 void ForEachRecordObject(StationDatabase& db, const std::function<void(const QJsonObject&)>& visit,
-                         const RecordFilter& filter) {
-    ForEachRecord(db, filter, [&visit](const Row& row) { visit(ObjectOf(row)); });
+                         const RecordFilter& filter, TimesShown times) {
+    ForEachRecord(db, filter, [&visit, times](const Row& row) { visit(ObjectOf(row, times)); });
 }
 
 QJsonObject RecordObject(const StationRecord& record, const QString& station) {
@@ -251,5 +401,5 @@ QJsonObject RecordObject(const StationRecord& record, const QString& station) {
         QVariant(),  // not yet: the hook runs as the journal keeps it
     };
     static_assert(std::size(values) == kColumns.size());
-    return ObjectOf([&values](int i) { return values[i]; });
+    return ObjectOf([&values](int i) { return values[i]; }, TimesShown::kUtc);
 }

@@ -21,9 +21,32 @@ std::optional<qint64> Median(std::vector<qint64>& values) {
     return (values[middle - 1] + values[middle] + 1) / 2;
 }
 
+// Counts a record's result, time and duration into `summary`.
+void Count(RecordSummary& summary, std::vector<qint64>& durations, const QString& result, const QDateTime& at,
+           qint64 ms) {
+    if (const auto known = RecordResultOfWord(result)) ++summary.results[IndexOf(*known)];
+    ++summary.modules;
+    if (at.isValid()) {
+        if (!summary.first.isValid() || at < summary.first) summary.first = at;
+        if (!summary.last.isValid() || at > summary.last) summary.last = at;
+    }
+    durations.push_back(ms);
+}
+
+// The median and the rate, once every record is counted.
+void Conclude(RecordSummary& summary, std::vector<qint64>& durations) {
+    summary.medianMs = Median(durations);
+    const qint64 spanMs = summary.first.isValid() ? summary.first.msecsTo(summary.last) : 0;
+    if (summary.modules > 1 && spanMs >= kShortestRateSpanMs)
+        summary.modulesPerHour = summary.modules * 3600000.0 / spanMs;
+}
+
 }  // namespace
 
-std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFilter& filter) {
+std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFilter& filter,
+                                            RecordSummary* total) {
+    RecordSummary all;
+    std::vector<qint64> allDurations;
     std::map<QString, RecordSummary> byStation;
     std::map<QString, std::vector<qint64>> durations;
     const auto summaryOf = [&byStation](const QString& station) -> RecordSummary& {
@@ -42,29 +65,25 @@ std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFil
                      FilterBindings(filter));
     while (records.next()) {
         RecordSummary& summary = summaryOf(records.value(0).toString());
-        if (const auto result = RecordResultOfWord(records.value(1).toString()))
-            ++summary.results[IndexOf(*result)];
-        ++summary.modules;
+        const QString result = records.value(1).toString();
         const QDateTime at = QDateTime::fromString(records.value(2).toString(), Qt::ISODateWithMs);
-        if (at.isValid()) {
-            if (!summary.first.isValid() || at < summary.first) summary.first = at;
-            if (!summary.last.isValid() || at > summary.last) summary.last = at;
-        }
-        durations[summary.station].push_back(records.value(3).toLongLong());
+        const qint64 ms = records.value(3).toLongLong();
+        Count(summary, durations[summary.station], result, at, ms);
+        Count(all, allDurations, result, at, ms);
     }
 
     QSqlQuery ids = db.Run("SELECT station, COUNT(*) FROM ids" QV880_RECORD_FILTER(
                                "reserved_at", "reason") " AND state = 'spent' GROUP BY station",
                            FilterBindings(filter));
-    while (ids.next()) summaryOf(ids.value(0).toString()).idsUsed = ids.value(1).toLongLong();
+    while (ids.next()) {
+        summaryOf(ids.value(0).toString()).idsUsed = ids.value(1).toLongLong();
+        all.idsUsed += ids.value(1).toLongLong();
+    }
 
     StationRegistry registry(db);
     std::vector<RecordSummary> summaries;
     for (auto& [station, summary] : byStation) {
-        summary.medianMs = Median(durations[station]);
-        const qint64 spanMs = summary.first.isValid() ? summary.first.msecsTo(summary.last) : 0;
-        if (summary.modules > 1 && spanMs >= kShortestRateSpanMs)
-            summary.modulesPerHour = summary.modules * 3600000.0 / spanMs;
+        Conclude(summary, durations[station]);
         summary.range = registry.LastRange(station);
         if (summary.range) {
             const qint64 taken =
@@ -74,6 +93,10 @@ std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFil
             summary.idsLeft = summary.range->size() - taken;
         }
         summaries.push_back(summary);
+    }
+    if (total) {
+        Conclude(all, allDurations);
+        *total = all;
     }
     return summaries;
 }

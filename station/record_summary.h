@@ -37,4 +37,8 @@ struct RecordSummary {
 
 // One summary per station that has a record or an ID the filter takes, by name. The filter applies
 // to the records and to the IDs as for the exports; the IDs left are those of the range now.
-std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFilter& filter = {});
+// With `total`, also the sum over them all: its station empty, the counts and IDs used summed, the
+// first and last records of any station, the rate over that span, the median of every record, and
+// no range.
+std::vector<RecordSummary> SummarizeRecords(StationDatabase& db, const RecordFilter& filter = {},
+                                            RecordSummary* total = nullptr);

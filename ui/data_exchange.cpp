@@ -3,6 +3,7 @@
 #include <QLineEdit>
 
 #include "protocol/unsigned_field.h"
+#include "ui/window_language.h"
 
 DataExchange::DataExchange(Direction direction, MessagePresenter& presenter, QWidget* owner, QString caption)
     : direction_(direction), presenter_(presenter), owner_(owner), caption_(std::move(caption)) {}
@@ -27,7 +28,7 @@ void DataExchange::Unsigned(QLineEdit* field, uint32_t& value) {
         return;
     }
     failed_ = true;
-    presenter_.Show(owner_, QString::fromUtf8(kUnsignedFieldPrompt), caption_, BoxIcon::kExclamation);
+    presenter_.Show(owner_, Translated(kUnsignedFieldPrompt), caption_, BoxIcon::kExclamation);
     field->setFocus();
     field->selectAll();
 }

@@ -297,5 +297,7 @@ void RetranslateDialog(QDialog& dialog) {
     for (QWidget* control : dialog.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
         const QVariant source = control->property(kSourceTextProperty);
         if (source.isValid()) SetControlText(control, source.toString().toStdString());
+        // An icon may be drawn in words of the language (the port's state).
+        if (control->property(kIconProperty).isValid()) SetControlIcon(control, ControlIcon(control));
     }
 }

@@ -1,8 +1,17 @@
 #include "ui/resource_icons.h"
 
+#include <QFile>
 #include <QWidget>
 
-QIcon ResourceIcon(int id) { return QIcon(QStringLiteral(":/icons/%1.svg").arg(id)); }
+#include "ui/window_language.h"
+
+QIcon ResourceIcon(int id) {
+    // An icon that says something in words has a drawing per language; the rest have one.
+    const QString ownLanguage =
+        QStringLiteral(":/icons/%1/%2.svg").arg(ConfigLanguageName(LanguageInUse())).arg(id);
+    if (QFile::exists(ownLanguage)) return QIcon(ownLanguage);
+    return QIcon(QStringLiteral(":/icons/%1.svg").arg(id));
+}
 
 QPixmap ResourcePixmap(int id, const QWidget* on) {
     const qreal ratio = on ? on->devicePixelRatioF() : 1.0;

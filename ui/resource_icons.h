@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QPixmap>
 
+// In the language in use where the icon says something in words (the port-state sign).
 QIcon ResourceIcon(int id);
 
 // The icon at the size an icon control shows it (32 x 32 logical pixels), sharp on high-density

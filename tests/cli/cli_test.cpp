@@ -584,7 +584,7 @@ void CliTest::demoFolderSettingsAreAccepted() {
 void CliTest::usageErrors_data() {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("message");  // part of the complaint, where it matters
-    const QString prompt = QStringLiteral("“请填入一个正整数。”");
+    const QString prompt = QStringLiteral(" is not a whole number: digits 0-9 only, 0 to 65535");
     QTest::newRow("no command") << QStringList{"--json"} << "no command given";
     QTest::newRow("unknown command") << QStringList{"erase", "/dev/null"} << "unknown command \"erase\"\n";
     QTest::newRow("mistyped command")
@@ -725,7 +725,7 @@ void CliTest::helpAndVersion() {
     QCOMPARE(version.exitCode, 0);
     QCOMPARE(version.out, QString("qv880 " QV880_VERSION "\n"));
 
-    const ToolRun help = Run({"read", "--help"});
+    const ToolRun help = Run({"--help"});
     QCOMPARE(help.exitCode, 0);
     QVERIFY2(help.out.startsWith("Usage:\n") && help.out.contains("--uart-format FORMAT") &&
                  help.out.contains("Exit status") && help.out.contains("-q, --quiet") &&
@@ -738,9 +738,36 @@ void CliTest::helpAndVersion() {
         QVERIFY2(help.out.contains(values), qPrintable(values));
     }
     QVERIFY(help.err.isEmpty());
-    const ToolRun helpCommand = Run({"help"});
-    QCOMPARE(helpCommand.exitCode, 0);
-    QCOMPARE(helpCommand.out, help.out);
+    QCOMPARE(Run({"help"}).out, help.out);
+
+    // A command's help: what that command takes, and nothing another one takes.
+    const struct {
+        QStringList arguments;
+        QStringList shown;
+        QStringList notShown;
+    } commands[] = {
+        {{"write", "--help"},
+         {"  qv880 write PORT...", "--uart-format FORMAT", "8N1, 8O1, 8E1", "--local-id", "--save",
+          "-q, --quiet", "--from-ini FILE", "\n  130 "},
+         {"qv880 read", "qv880 records", "--summary", "--watch", "--all", "\n  7   station"}},
+        {{"help", "write"}, {"  qv880 write PORT...", "--save"}, {"--summary"}},
+        {{"read", "--help"},
+         {"  qv880 read PORT...", "-v, --verbose"},
+         {"--band", "--from-ini", "Parameters"}},
+        {{"records", "--help"},
+         {"  qv880 records", "--since TIME", "--failures", "--burnt", "--utc"},
+         {"--band", "PORT is", "--quiet"}},
+    };
+    for (const auto& c : commands) {
+        const ToolRun run = Run(c.arguments);
+        QCOMPARE(run.exitCode, 0);
+        for (const QString& text : c.shown)
+            QVERIFY2(run.out.contains(text),
+                     qPrintable(c.arguments.join(' ') + ": " + text + "\n" + run.out));
+        for (const QString& text : c.notShown)
+            QVERIFY2(!run.out.contains(text),
+                     qPrintable(c.arguments.join(' ') + ": " + text + "\n" + run.out));
+    }
 
     // Called with nothing: how to call it, as a refusal.
     const ToolRun bare = Run({});
@@ -817,13 +844,18 @@ void CliTest::quietSaysOnlyWhatWentWrong_data() {
     QTest::newRow("with --json") << QStringList{"read", "-q", "--json"} << 64 << "qv880: --quiet and --json";
     QTest::newRow("with --verbose") << QStringList{"read", "-q", "-v"} << 64
                                     << "qv880: --quiet and --verbose";
+    QTest::newRow("read-back differs: the port named")
+        << QStringList{"write", "-q", "--power", "20dBm", "IGNORE"} << 3
+        << "PORT: written, but the read-back differs: power\n";
 }
 
 void CliTest::quietSaysOnlyWhatWentWrong() {
     QFETCH(QStringList, arguments);
     QFETCH(int, exitCode);
     QFETCH(QString, stderrText);
-    const QString port = StartModule("module");
+    // A last argument IGNORE: a module that keeps its power whatever it is sent.
+    const bool stubborn = arguments.removeAll("IGNORE") > 0;
+    const QString port = StartModule("module", stubborn ? QStringList{"--ignore", "power=3"} : QStringList{});
     QVERIFY(!port.isEmpty());
     arguments.insert(1, port);
     const ToolRun run = Run(arguments);

@@ -284,8 +284,20 @@ void StationTest::configuresModulesAsTheyComeAndGo() {
     QCOMPARE(status, 0);
     const QStringList rows = csv.split("\r\n", Qt::SkipEmptyParts);
     QCOMPARE(rows.size(), 10);
-    QCOMPARE(rows[0], QString("finished_at,station,port,serial_number,local_id,result,differing,written,"
-                              "read_back,ms,message_code,message_text,received,recorded_at,forwarded_at"));
+    // A column per parameter of each set, in place of the sets as JSON.
+    QString sets;
+    for (const char* set : {"written", "read_back"}) {
+        for (const char* key :
+             {"band", "frequency", "local_id", "target", "rf_rate", "power", "uart_rate", "uart_format"})
+            sets += QString(",%1_%2").arg(set, key);
+    }
+    QCOMPARE(rows[0], "finished_at,station,port,serial_number,local_id,result,differing" + sets +
+                          ",ms,message_code,message_text,received,recorded_at,forwarded_at");
+    const QStringList cells = rows[1].split(',');
+    QCOMPARE(cells.size(), rows[0].count(',') + 1);
+    QCOMPARE(cells.mid(7, 8),
+             QStringList({"433M", "433.5", cells[4], "7", "10 kbps", "11 dBm", "9.6 kbps", "8N1"}));
+    QCOMPARE(cells.mid(15, 8), cells.mid(7, 8));
 }
 
 void StationTest::passedModulePluggedAgainIsSkipped() {
@@ -348,10 +360,15 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
     QCOMPARE(summary["ids_used"].toInt(), 2);
     QCOMPARE(summary["id_range"].toString(), QString("1000-1099"));  // as the station registered
     QCOMPARE(summary["ids_left"].toInt(), 98);
+    QCOMPARE(QDateTime::fromString(summary["first_at"].toString(), Qt::ISODateWithMs).isValid(), true);
+    const QJsonObject total = QJsonDocument::fromJson(json.toUtf8()).object()["total"].toObject();
+    QCOMPARE(total["modules"].toInt(), 3);
+    QCOMPARE(total["results"], summary["results"]);
+    QCOMPARE(total["ids_used"].toInt(), 2);
     const auto [tableStatus, table] = RunTool({"records", "--summary", "--db", db, "--result", "skipped"});
     QCOMPARE(tableStatus, 0);
     const QStringList tableLines = table.split('\n', Qt::SkipEmptyParts);
-    QCOMPARE(tableLines.size(), 2);
+    QCOMPARE(tableLines.size(), 3);
     QVERIFY2(QRegularExpression(
                  "^station +pass +differs +no-reply +bad-response +port-error +skipped +first +last +an hour "
                  "+median ms +IDs used +IDs left$")
@@ -363,9 +380,57 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
             .match(tableLines[1])
             .hasMatch(),
         qPrintable(table));
+    QVERIFY2(QRegularExpression("^total +0 +0 +0 +0 +0 +1 +\\S+ \\S+Z +\\S+ \\S+Z +- +\\d+ +0 +-$")
+                 .match(tableLines[2])
+                 .hasMatch(),
+             qPrintable(table));
     QString errors;
     QCOMPARE(RunTool({"records", "--db", db, "--since", "tomorrow"}, &errors).first, 64);
     QVERIFY2(errors.contains("--since: \"tomorrow\" is not a time such as"), qPrintable(errors));
+
+    // What a line lead asks, one command each, and what the answer holds. Times in the zone the
+    // machine is set to (here India's, a zone with half hours), or in UTC when asked.
+    QProcessEnvironment india = QProcessEnvironment::systemEnvironment();
+    india.insert("TZ", "Asia/Kolkata");
+    const struct {
+        QStringList arguments;
+        int lines;          // the header's included
+        QStringList holds;  // each in the output
+        const char* note;   // on standard error; empty: nothing there
+    } asked[] = {
+        {{"--failures"},
+         2,
+         {"finished_at,station,port,local_id,result,reason,message_code\r\n", "+05:30,bench-1,",
+          ",1001,differs,read back differently: power,\r\n"},
+         ""},
+        {{"--failures", "--utc"}, 2, {"Z,bench-1,"}, ""},
+        {{"--ids", "--burnt"},
+         2,
+         {"local_id,reason,why,station,spent_at,port\r\n",
+          "1001,differs,read back differently: power,bench-1,", "+05:30," + Dev("mod2") + "\r\n"},
+         ""},
+        {{"--burnt", "--json"}, 1, {"\"local_id\":1001", "\"why\":\"read back differently: power\""}, ""},
+        {{"--since", "today"}, 4, {"+05:30,bench-1,"}, ""},
+        {{"--since", "-1h", "--result", "pass"}, 2, {",1000,pass,"}, ""},
+        {{"--since", "00:00", "--result", "differs"}, 2, {",1001,differs,"}, ""},
+        {{"--until", "yesterday"}, 1, {}, ""},
+        {{"--station", "bench-9"},
+         1,
+         {},
+         "qv880: note: no station named \"bench-9\" has a record or an ID here; "
+         "stations: bench-1\n"},
+        {{"--summary", "--station", "bench-9"}, 2, {"\ntotal "}, "no station named \"bench-9\""},
+    };
+    for (const auto& a : asked) {
+        const ProgramResult run = RunProgram(QV880_CLI, QStringList{"records", "--db", db} + a.arguments,
+                                             {work_->path(), india}, kWaitMs);
+        const QString what = a.arguments.join(' ') + ":\n" + run.out + run.err;
+        QCOMPARE(run.exitCode, 0);
+        QVERIFY2(run.out.count('\n') == a.lines, qPrintable(what));
+        for (const QString& text : a.holds)
+            QVERIFY2(run.out.contains(text), qPrintable(text + " in " + what));
+        QVERIFY2(*a.note ? run.err.contains(a.note) : run.err.isEmpty(), qPrintable(what));
+    }
 }
 
 // A module that answers wrongly and one that does not answer: each record keeps the message its
@@ -394,6 +459,16 @@ void StationTest::recordOfAFailedModuleSaysWhy() {
         const QJsonObject record = byPort[line.port];
         QVERIFY2(line.rest.contains(record["message_text"].toString()), qPrintable(line.rest));
     }
+    // The failed modules with why in English, whatever language the message was kept in.
+    const auto [status, failures] =
+        RunTool({"records", "--failures", "--db", "sqlite:" + work_->filePath("station.db")});
+    QCOMPARE(status, 0);
+    QCOMPARE(failures.count("\r\n"), 3);
+    QVERIFY2(failures.contains(Dev("mod1") + ",,bad-response,the read response's checksum does not match "
+                                             "(received c9 "),
+             qPrintable(failures));
+    QVERIFY2(failures.contains(Dev("mod2") + ",,no-reply,no complete reply"), qPrintable(failures));
+    for (const QChar c : failures) QVERIFY2(c.unicode() < 0x80, qPrintable(failures));
 }
 
 // --json: every line one object, each module's way from its appearance to its end, then the
@@ -1104,8 +1179,18 @@ void StationTest::scanStatusSaysWhatAnswered() {
     QString errors;
     const auto [scanStatus, out] = RunTool({"scan", "--json"}, &errors);
     QCOMPARE(scanStatus, status);
-    QCOMPARE(out.count('\n'), modules.size());
-    if (modules.isEmpty()) QVERIFY2(errors.contains("scan --all asks every serial port"), qPrintable(errors));
+    // One object a port; with no port to ask, an empty array rather than nothing to parse.
+    if (modules.isEmpty()) {
+        QCOMPARE(out, QString("[]\n"));
+        QVERIFY2(errors.contains("scan --all asks every serial port"), qPrintable(errors));
+    } else {
+        QCOMPARE(out.count('\n'), modules.size());
+    }
+    // The table says what each port answered in English, a module's bad reply included.
+    const auto [tableStatus, table] = RunTool({"scan"});
+    QCOMPARE(tableStatus, status);
+    QCOMPARE(table.count('\n'), modules.size() + 1);
+    for (const QChar c : table) QVERIFY2(c.unicode() < 0x80, qPrintable(table));
 }
 
 // The machine's serial ports that are neither USB adapters nor pinned (a UART with a console on it)

@@ -50,8 +50,11 @@ for option in --band --rf-rate --power --uart-rate --uart-format; do
   offered=$(completions qv880 write COM1 "$option" "")
   [[ $listed == "$offered" ]] || fail "$option: the help lists [$(echo $listed)], the completion offers [$(echo $offered)]"
 done
-[[ $(completions qv880 "") == $'--help\n--version\nports\nread\nrecords\nscan\nstation\nwrite' ]] ||
+[[ $(completions qv880 "") == $'--help\n--version\nhelp\nports\nread\nrecords\nscan\nstation\nwrite' ]] ||
   fail "the commands are not completed"
+# A comma list keeps the words already chosen.
+[[ $(completions qv880 records --result pass,d) == $'pass,differs' ]] ||
+  fail "--result pass,d does not complete to pass,differs"
 
 # A port completes to serial devices where a module can be, never to the consoles among /dev/tty*.
 consoles=$(completions qv880 read /dev/tty | grep -E '^/dev/tty([0-9]*|S[0-9]+)$')

@@ -23,6 +23,15 @@ using Records = StationTest;
 const QString kStation = QStringLiteral("line'); DROP TABLE records; --");
 const char kWritten[] = R"({"band":"433","local_id":1})";
 
+// A column per parameter of the set written and of the set read back, in place of the sets as JSON.
+const std::string kCsvHeader =
+    "finished_at,station,port,serial_number,local_id,result,differing,written_band,written_frequency,"
+    "written_local_id,written_target,written_rf_rate,written_power,written_uart_rate,written_uart_format,"
+    "read_back_band,read_back_frequency,read_back_local_id,read_back_target,read_back_rf_rate,read_back_"
+    "power,"
+    "read_back_uart_rate,read_back_uart_format,ms,message_code,message_text,received,recorded_at,"
+    "forwarded_at\r\n";
+
 StationRecord Record(const char* port, std::optional<qint64> id, RecordResult result) {
     StationRecord record;
     record.finishedAt = QDateTime(QDate(2024, 5, 1), QTime(12, 34, 56, 789), Qt::UTC);
@@ -68,17 +77,18 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
 
     std::ostringstream csv;
     WriteRecordsCsv(*db, csv);
-    const std::string json = R"("{""band"":""433"",""local_id"":1}")";
+    // Each set a cell per parameter: {"band":"433","local_id":1} fills two of the eight.
+    const std::string set = "433,,1,,,,,";
+    const std::string none = ",,,,,,,";
     const std::string at = "2024-05-01T12:34:56.789Z,line'); DROP TABLE records; --,";
-    EXPECT_EQ(csv.str(),
-              "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms,"
-              "message_code,message_text,received,recorded_at,forwarded_at\r\n" +
-                  at + "/dev/ttyUSB0,FT4ABC,1,pass,," + json + "," + json + ",48,,,,,\r\n" + at +
-                  "/dev/ttyUSB1,,2,differs,\"power,baud\"," + json + "," + json + ",61,,,,,\r\n" + at +
-                  R"("/dev/serial/by-id/usb-""odd"",name",,1,skipped,,,)" + json + ",12,,,,,\r\n" + at +
-                  "/dev/ttyS0,\"A\nB\",,port-error,,,,0,port_error,\"/dev/ttyS0 is busy, in use by another "
-                  "program\",,,\r\n" +
-                  at + "/dev/ttyUSB2,,,bad-response,,,,0,bad_checksum,'-checksum error,c9 00 4f 0a,,\r\n");
+    EXPECT_EQ(csv.str(), kCsvHeader + at + "/dev/ttyUSB0,FT4ABC,1,pass,," + set + "," + set + ",48,,,,,\r\n" +
+                             at + "/dev/ttyUSB1,,2,differs,\"power,baud\"," + set + "," + set +
+                             ",61,,,,,\r\n" + at + R"("/dev/serial/by-id/usb-""odd"",name",,1,skipped,,)" +
+                             none + "," + set + ",12,,,,,\r\n" + at + "/dev/ttyS0,\"A\nB\",,port-error,," +
+                             none + "," + none +
+                             ",0,port_error,\"/dev/ttyS0 is busy, in use by another program\",,,\r\n" + at +
+                             "/dev/ttyUSB2,,,bad-response,," + none + "," + none +
+                             ",0,bad_checksum,'-checksum error,c9 00 4f 0a,,\r\n");
 
     QList<QJsonObject> objects;
     ForEachRecordObject(*db, [&objects](const QJsonObject& object) { objects.append(object); });
@@ -99,6 +109,27 @@ TEST_P(Records, StoresEveryModuleAndExportsIt) {
     EXPECT_EQ(objects[3]["serial_number"].toString(), "A\nB");
     EXPECT_TRUE(objects[3]["local_id"].isNull());
     EXPECT_EQ(objects[3]["differing"].toArray(), QJsonArray());
+
+    // The failed modules (neither a pass nor a skip) and the IDs spent without a pass, by the same
+    // filter; the burnt ID beside the record that spent it.
+    const auto failedPorts = [&db](const RecordFilter& filter) {
+        QStringList ports;
+        ForEachFailedRecord(*db, filter, [&ports](const FailedRecord& r) { ports.append(r.port); });
+        return ports;
+    };
+    EXPECT_EQ(failedPorts({}), QStringList({"/dev/ttyUSB1", "/dev/ttyS0", "/dev/ttyUSB2"}));
+    EXPECT_EQ(failedPorts({kStation, {}, {}, {RecordResult::kPortError, RecordResult::kPass}}),
+              QStringList({"/dev/ttyS0"}));
+    EXPECT_EQ(failedPorts({QStringLiteral("elsewhere"), {}, {}, {}}), QStringList());
+    std::vector<BurntId> burnt;
+    ForEachBurntId(*db, {}, [&burnt](const BurntId& id) { burnt.push_back(id); });
+    ASSERT_EQ(burnt.size(), 1u);
+    EXPECT_EQ(burnt[0].localId, 2);
+    EXPECT_EQ(burnt[0].reason, "differs");
+    EXPECT_EQ(burnt[0].station, kStation);
+    EXPECT_EQ(burnt[0].port, "/dev/ttyUSB1");
+    EXPECT_EQ(burnt[0].differing, QStringList({"power", "baud"}));
+    EXPECT_EQ(StationNames(*db), QStringList({kStation}));
 }
 
 // What a spreadsheet would run or a terminal would act on reaches neither; JSON keeps the text.
@@ -117,11 +148,11 @@ TEST_P(Records, CsvCellsAreNeitherFormulasNorTerminalControls) {
     std::ostringstream csv;
     WriteRecordsCsv(*db, csv);
     const std::string at = "2024-05-01T12:34:56.789Z,'+SUM(1),";
-    EXPECT_EQ(csv.str(),
-              "finished_at,station,port,serial_number,local_id,result,differing,written,read_back,ms,"
-              "message_code,message_text,received,recorded_at,forwarded_at\r\n" +
-                  at + R"csv("'=HYPERLINK(""x"")",\x1b]0;x\x07\x1b[2J@\u009b,,no-reply,,,,0,,,,,)csv" + "\r\n" +
-                  at + "'@port,'\tA-1,,no-reply,,,,0,,,,,\r\n" + at + "'-1,\"'\rB\",,no-reply,,,,0,,,,,\r\n");
+    const std::string noSets = std::string(16, ',');  // after `differing`, before `ms`
+    EXPECT_EQ(csv.str(), kCsvHeader + at +
+                             R"csv("'=HYPERLINK(""x"")",\x1b]0;x\x07\x1b[2J@\u009b,,no-reply,)csv" + noSets +
+                             ",0,,,,,\r\n" + at + "'@port,'\tA-1,,no-reply," + noSets + ",0,,,,,\r\n" + at +
+                             "'-1,\"'\rB\",,no-reply," + noSets + ",0,,,,,\r\n");
 
     QList<QJsonObject> objects;
     ForEachRecordObject(*db, [&objects](const QJsonObject& object) { objects.append(object); });

@@ -125,7 +125,8 @@ TEST_P(Filters, SummaryCountsEachStationsRecordsAndIds) {
     AsAnotherProgram({QStringLiteral("UPDATE stations SET started_at = '2024-01-01T00:00:00.000Z'")});
     StationRegistry(*db).Register(QStringLiteral("run-2"), QStringLiteral("host-a"), 2, {}, {1, 5});
 
-    const std::vector<RecordSummary> all = SummarizeRecords(*db);
+    RecordSummary total;
+    const std::vector<RecordSummary> all = SummarizeRecords(*db, {}, &total);
     ASSERT_EQ(all.size(), 2u);
     const RecordSummary& bench = all[0];
     EXPECT_EQ(bench.station, "bench-1");
@@ -149,6 +150,18 @@ TEST_P(Filters, SummaryCountsEachStationsRecordsAndIds) {
     EXPECT_EQ(other.idsUsed, 1);
     EXPECT_FALSE(other.range) << "it never registered";
     EXPECT_FALSE(other.idsLeft);
+
+    // The total is of every record, not of the stations' figures: its median is neither station's.
+    EXPECT_EQ(total.station, "");
+    EXPECT_EQ(total.results, (std::array<qint64, kRecordResultCount>{3, 1, 1, 0, 1, 0}));
+    EXPECT_EQ(total.modules, 6);
+    EXPECT_EQ(total.first, At(8, 0));
+    EXPECT_EQ(total.last, At(9, 0));
+    ASSERT_TRUE(total.modulesPerHour);
+    EXPECT_DOUBLE_EQ(*total.modulesPerHour, 6.0);
+    EXPECT_EQ(total.medianMs, 36) << "between 31 and 40, rounded";
+    EXPECT_EQ(total.idsUsed, 5);
+    EXPECT_FALSE(total.range);
 
     const std::vector<RecordSummary> passed =
         SummarizeRecords(*db, {QStringLiteral("bench-1"), At(8, 30), QDateTime(), {RecordResult::kPass}});

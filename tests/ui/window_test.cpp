@@ -124,6 +124,8 @@ private slots:
     void differenceMarkIsLegible();
     void writeRefused_data();
     void writeRefused();
+    void writeWithoutBand_data();
+    void writeWithoutBand();
     void unsignedPromptStopsTheExchange_data();
     void unsignedPromptStopsTheExchange();
     void controlsStayQuietWhileThePromptIsOpen();
@@ -573,6 +575,39 @@ void WindowTest::writeRefused() {
     QTRY_COMPARE_WITH_TIMEOUT(Bytes("rx"), QStringLiteral("c8"), kWaitMs);
 }
 
+// A band index the settings file holds and the list lacks selects no band, so no range applies:
+// a frequency with no number at all goes out (as 0), as it always did; a number with something
+// after it still gets the format box.
+void WindowTest::writeWithoutBand_data() {
+    QTest::addColumn<QString>("frequency");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("letters") << "abc" << true;
+    QTest::newRow("Chinese") << "四" << true;
+    QTest::newRow("a number") << "434.5" << true;
+    QTest::newRow("letter after the digits") << "43x" << false;
+}
+
+void WindowTest::writeWithoutBand() {
+    QFETCH(QString, frequency);
+    QFETCH(bool, sent);
+    Open("[RFWrite]\r\nFrq=434.0\r\nRFFreqSelect=7\r\n");
+    QCOMPARE(List(kIdcBand)->currentIndex(), -1);
+    static_cast<QLineEdit*>(Control(kIdcFrequency))->setText(frequency);
+
+    Click(kIdcWrite);
+    if (sent) {
+        QCOMPARE(presenter_.boxes.size(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Bytes("rx").startsWith(QStringLiteral("f8 ")), kWaitMs);
+        return;
+    }
+    QCOMPARE(presenter_.boxes.size(), 1);
+    QCOMPARE(presenter_.boxes[0].text, QStringLiteral("频率格式错误,请填入一个数字!"));
+    Click(kIdcRead);
+    QVERIFY(ReadBackEnded());
+    QTRY_COMPARE_WITH_TIMEOUT(Bytes("rx"), QStringLiteral("c8"), kWaitMs);
+}
+
 void WindowTest::unsignedPromptStopsTheExchange_data() {
     QTest::addColumn<int>("field");
     QTest::addColumn<QString>("text");
@@ -918,13 +953,27 @@ void WindowTest::languageFromContextMenu() {
     const Shown shown[] = {
         {kIdcWrite, "Wtite", "Write"},
         {kIdcInstructions, "说明", "Help"},
-        {kIdcTitle, "QV880-232设置软件 V1.1", "QV880-232 Setup V1.1"},
+        {kIdcTitle, "QV880-232设置软件 V1.1", "QV880-232 Configuration V1.1"},
+        {kIdcBandLabel, "Freq(290-340)", "Freq (290-340 MHz)"},
         {kIdcFrequencyReadBack, "未读取", "not read"},
     };
+    // The port-state sign is a character: 开 in Chinese, ON in English.
+    auto sign = [this] { return static_cast<QLabel*>(Control(kIdcPortIndicator))->pixmap().toImage(); };
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), int(kIconPortOpen));
+    const QImage chineseSign = sign();
+
     // The new language reaches the window as a posted event.
     english->trigger();
     for (const Shown& s : shown) QTRY_COMPARE_WITH_TIMEOUT(Text(s.id), QString::fromUtf8(s.english), kWaitMs);
-    QVERIFY(Control(kIdcTitle)->toolTip().contains(QStringLiteral("About ...")));
+    QVERIFY(Control(kIdcTitle)->toolTip().contains(QStringLiteral("About...")));
+    QCOMPARE(ControlIcon(Control(kIdcPortIndicator)), int(kIconPortOpen));
+    QVERIFY(sign() != chineseSign);
+    // The digit prompt speaks the language too.
+    static_cast<QLineEdit*>(Control(kIdcLocalId))->setText(QStringLiteral("-5"));
+    Click(kIdcWrite);
+    QCOMPARE(presenter_.boxes.size(), 1);
+    QCOMPARE(presenter_.boxes[0].text, QStringLiteral("“Please enter a whole number, 0 or more.”"));
+    static_cast<QLineEdit*>(Control(kIdcLocalId))->setText(QStringLiteral("5"));
     QCOMPARE(QSettings(QStringLiteral("qv880"), QStringLiteral("qv880-config")).value("language").toString(),
              QStringLiteral("en"));
     // A text the program sets while the window runs is shown in the language in use.
@@ -933,6 +982,7 @@ void WindowTest::languageFromContextMenu() {
 
     chinese->trigger();
     for (const Shown& s : shown) QTRY_COMPARE_WITH_TIMEOUT(Text(s.id), QString::fromUtf8(s.chinese), kWaitMs);
+    QCOMPARE(sign(), chineseSign);
     QCOMPARE(Text(kIdcStatus), QStringLiteral("Copmlete"));
     QCOMPARE(*RememberedLanguage(QString::fromLatin1(kConfigProgramName)),
              *LanguageNamed(QStringLiteral("zh")));

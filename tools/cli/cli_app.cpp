@@ -60,6 +60,10 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
             PrintJson(job->report(), out);
         } else if (!options.quiet) {
             PrintTable(job->report(), out);
+        } else if (job->report().result == JobResult::kDiffers) {
+            // A read-back that differs is no message of the job's, yet something went wrong: quiet
+            // still says which port.
+            PrintDiffersLine(job->report(), errors);
         }
         worst = WorseExitStatus(worst, ExitStatusOf(job->report().result));
     }
@@ -83,7 +87,7 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
     }
     switch (options->command) {
         case Command::kHelp:
-            out << HelpText();
+            out << (options->helpCommand ? CommandHelpText(*options->helpCommand) : HelpText());
             return FinishOutput(kExitVerified, out, errors);
         case Command::kVersion:
             out << "qv880 " << kQv880Version << "\n";
@@ -103,13 +107,15 @@ int RunCli(const QStringList& arguments, std::ostream& out, std::ostream& errors
         case Command::kRecords:
             if (!options->spendRun.isEmpty())
                 return SpendUnaccountedIds(options->station.database, options->spendRun, out, errors);
-            return PrintRecords(
-                options->station.database,
-                {options->summary ? RecordsTable::kSummary
-                 : options->ids   ? RecordsTable::kIds
-                                  : RecordsTable::kModules,
-                 options->json ? RecordsFormat::kJsonLines : RecordsFormat::kCsv, options->filter},
-                out, errors);
+            return PrintRecords(options->station.database,
+                                {options->summary    ? RecordsTable::kSummary
+                                 : options->burnt    ? RecordsTable::kBurnt
+                                 : options->ids      ? RecordsTable::kIds
+                                 : options->failures ? RecordsTable::kFailures
+                                                     : RecordsTable::kModules,
+                                 options->json ? RecordsFormat::kJsonLines : RecordsFormat::kCsv,
+                                 options->filter, options->utc ? TimesShown::kUtc : TimesShown::kLocal},
+                                out, errors);
         default:
             return FinishOutput(RunModules(*options, out, errors), out, errors);
     }

@@ -151,12 +151,28 @@ std::vector<CliOption> MakeOptions() {
                        {},
                        {},
                        false});
+    options.push_back({"burnt",
+                       "",
+                       "",
+                       kForRecords,
+                       "print only the IDs spent without a pass (as --ids does), each with why in English",
+                       {},
+                       {},
+                       false});
+    options.push_back({"failures",
+                       "",
+                       "",
+                       kForRecords,
+                       "print the failed modules only: time, station, port, ID, result and why in English",
+                       {},
+                       {},
+                       false});
     options.push_back({"since",
                        "",
                        "TIME",
                        kForRecords,
-                       "only what was done at or after TIME: 2026-12-17 08:00 (local time), a date, or UTC "
-                       "with Z or an offset",
+                       "only what was done at or after TIME: today, yesterday, 06:00 (today), -8h or -30m "
+                       "(that long ago), 2026-12-17 08:00 (local time), a date, or UTC with Z or an offset",
                        {},
                        {},
                        false});
@@ -164,7 +180,16 @@ std::vector<CliOption> MakeOptions() {
                        "",
                        "TIME",
                        kForRecords,
-                       "only what was done before TIME (a date alone: up to its end)",
+                       "only what was done before TIME, in the forms --since takes (a date, today or "
+                       "yesterday: up to its end)",
+                       {},
+                       {},
+                       false});
+    options.push_back({"utc",
+                       "",
+                       "",
+                       kForRecords,
+                       "print times in UTC, as stored (default: local time with its offset)",
                        {},
                        {},
                        false});

@@ -41,11 +41,12 @@ bool ApplyParameter(SettingsChoice& choice, Field field, const std::string& valu
             choice.SetFrequency(WithoutNeedlessZeros(value));
             return true;
         case FieldKind::kAddress: {
-            // Read as the window reads its field, with the window's prompt when refused; values past
-            // 32 bits read as the largest, so the range check then names the field.
+            // Read as the window reads its field, refusing what it refuses; values past 32 bits read
+            // as the largest, so the range check then names the field.
             const auto number = ParseUnsignedField(value);
             if (!number) {
-                problem = option + " " + Quoted(value) + ": " + kUnsignedFieldPrompt;
+                problem = option + " " + Quoted(value) +
+                          " is not a whole number: digits 0-9 only, 0 to 65535 (e.g. 1234)";
                 return false;
             }
             choice.SetAddress(field, *number);
@@ -169,10 +170,15 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
 
     CliOptions options;
     QStringList positional = parser.positionalArguments();
-    if (isSet("help")) {
+    // "qv880 write --help" and "qv880 help write": that command's help alone.
+    const auto helpFor = [&options](const QStringList& words) {
         options.command = Command::kHelp;
+        for (const CliCommand& c : CliCommandTable()) {
+            if (!words.isEmpty() && words.front() == QLatin1String(c.name)) options.helpCommand = &c;
+        }
         return options;
-    }
+    };
+    if (isSet("help")) return helpFor(positional);
     if (isSet("version")) {
         options.command = Command::kVersion;
         return options;
@@ -183,10 +189,7 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
     }
     const QString name = positional.takeFirst();
     // "qv880 help", as many tools take it.
-    if (name == QLatin1String(kHelpCommand)) {
-        options.command = Command::kHelp;
-        return options;
-    }
+    if (name == QLatin1String(kHelpCommand)) return helpFor(positional);
     const CliCommand* command = nullptr;
     std::vector<std::string> commandNames{kHelpCommand};
     for (const CliCommand& c : CliCommandTable()) {
@@ -239,10 +242,13 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
                 return std::nullopt;
             }
             options.summary = isSet("summary");
+            options.failures = isSet("failures");
+            options.burnt = isSet("burnt");
+            options.utc = isSet("utc");
             if (isSet("spend-unaccounted")) {
                 options.spendRun = parser.value("spend-unaccounted").trimmed();
                 if (options.spendRun.isEmpty() || options.summary || options.ids || options.csv ||
-                    options.json) {
+                    options.json || options.failures || options.burnt || options.utc) {
                     problem =
                         "--spend-unaccounted takes a run's key, as --ids shows it, and no other records "
                         "option "
@@ -250,11 +256,23 @@ std::optional<CliOptions> ParseCommandLine(const QStringList& arguments, std::st
                     return std::nullopt;
                 }
             }
-            if (options.summary && (options.csv || options.ids)) {
+            if (options.summary && (options.csv || options.ids || options.failures || options.burnt)) {
                 problem = std::string("--summary prints a table, or one JSON object with --json; not ") +
-                          (options.csv ? "--csv" : "--ids");
+                          (options.csv        ? "--csv"
+                           : options.ids      ? "--ids"
+                           : options.failures ? "--failures"
+                                              : "--burnt");
                 return std::nullopt;
             }
+            // The failed modules are records; the IDs spent without a pass are IDs.
+            if (options.failures && (options.ids || options.burnt)) {
+                problem = std::string(
+                              "--failures lists failed modules' records; for IDs spent without a pass, "
+                              "--ids --burnt (not --failures with ") +
+                          (options.ids ? "--ids)" : "--burnt)");
+                return std::nullopt;
+            }
+            if (options.burnt) options.ids = true;
             const auto filter = ReadRecordsFilter(parser, problem);
             if (!filter) return std::nullopt;
             options.filter = *filter;

@@ -72,8 +72,8 @@ std::string CommandNote(const CliOption& o) {
     return " (" + Joined(names, ", ") + ")";
 }
 
-void AppendOption(std::string& out, const CliOption& o) {
-    std::string text = o.help + CommandNote(o);
+void AppendOption(std::string& out, const CliOption& o, bool withCommands = true) {
+    std::string text = o.help + (withCommands ? CommandNote(o) : "");
     if (o.repeatable) text += "; may be given more than once";
     if (!o.values.empty()) {
         std::vector<std::string> values;
@@ -83,23 +83,44 @@ void AppendOption(std::string& out, const CliOption& o) {
     AppendWrapped(out, Padded("  " + OptionNames(o), kOptionColumn), kOptionColumn, text);
 }
 
+// "  qv880 write PORT... [--port PORT]... [--band BAND] ...", wrapped.
+void AppendSynopsis(std::string& out, const CliCommand& c) {
+    std::string head = "  qv880 " + std::string(c.name);
+    if (*c.takes) head += " " + std::string(c.takes);
+    std::string words;
+    for (const CliOption& o : CliOptionTable()) {
+        if (!(o.commands & c.set)) continue;
+        std::string word = Dashed(o.name);
+        if (!o.valueName.empty()) word += " " + o.valueName;
+        if (!o.required) word = "[" + word + (o.repeatable ? "]..." : "]");
+        words += (words.empty() ? "" : " ") + Glued(word);
+    }
+    AppendWrapped(out, head, std::string("  qv880 ").size() + std::string(c.name).size() + 1, words);
+}
+
+constexpr char kPortNote[] =
+    "\nPORT is a device path (/dev/ttyUSB0) or a COM name (COM1, mapped as the window maps it).\n";
+constexpr char kListValuesNote[] =
+    "  List values may be written without blanks and in any case (10kbps, 8n1), and a number alone\n"
+    "  is the value with that number: --power 5 is 5 dBm, --rf-rate 10 is 10 kbps.\n";
+
+// Every status, or those that can end `command`.
+void AppendExitStatuses(std::string& out, const CliCommand* command = nullptr) {
+    // Commands that handle no module have no worst of several.
+    const bool modules = !command || !(command->set & (kForPorts | kForRecords));
+    out += modules ? "\nExit status (with several ports the worst; 6 counts below every module result):\n"
+                   : "\nExit status:\n";
+    for (const ExitStatusInfo& s : ExitStatuses()) {
+        if (!command || (s.commands & command->set))
+            out += Padded("  " + std::to_string(s.status), 6) + s.meaning + "\n";
+    }
+}
+
 }  // namespace
 
 std::string UsageText() {
     std::string out = "Usage:\n";
-    for (const CliCommand& c : CliCommandTable()) {
-        std::string head = "  qv880 " + std::string(c.name);
-        if (*c.takes) head += " " + std::string(c.takes);
-        std::string words;
-        for (const CliOption& o : CliOptionTable()) {
-            if (!(o.commands & c.set)) continue;
-            std::string word = Dashed(o.name);
-            if (!o.valueName.empty()) word += " " + o.valueName;
-            if (!o.required) word = "[" + word + (o.repeatable ? "]..." : "]");
-            words += (words.empty() ? "" : " ") + Glued(word);
-        }
-        AppendWrapped(out, head, std::string("  qv880 ").size() + std::string(c.name).size() + 1, words);
-    }
+    for (const CliCommand& c : CliCommandTable()) AppendSynopsis(out, c);
     std::vector<std::string> standAlone;
     for (const CliOption& o : CliOptionTable()) {
         if (o.commands == 0) standAlone.push_back(Dashed(o.name));
@@ -113,22 +134,39 @@ std::string HelpText() {
     out += "\nCommands:\n";
     for (const CliCommand& c : CliCommandTable())
         out += Padded("  " + std::string(c.name), 10) + c.summary + "\n";
-    out +=
-        "\nPORT is a device path (/dev/ttyUSB0) or a COM name (COM1, mapped as the window maps it).\n"
-        "\nParameters (write, station; those not given keep the module's current values, read first):\n";
+    out += kPortNote;
+    out += "\nParameters (write, station; those not given keep the module's current values, read first):\n";
     for (const CliOption& o : CliOptionTable()) {
         if (o.field) AppendOption(out, o);
     }
-    out +=
-        "  List values may be written without blanks and in any case (10kbps, 8n1), and a number alone\n"
-        "  is the value with that number: --power 5 is 5 dBm, --rf-rate 10 is 10 kbps.\n"
-        "\nOptions:\n";
+    out += kListValuesNote;
+    out += "\nOptions:\n";
     for (const CliOption& o : CliOptionTable()) {
         if (!o.field) AppendOption(out, o);
     }
-    out += "\nExit status (with several ports the worst; 6 counts below every module result):\n";
-    for (const ExitStatusInfo& s : ExitStatuses()) {
-        out += Padded("  " + std::to_string(s.status), 6) + s.meaning + "\n";
+    AppendExitStatuses(out);
+    return out;
+}
+
+std::string CommandHelpText(const CliCommand& command) {
+    std::string out = "Usage:\n";
+    AppendSynopsis(out, command);
+    out += "\n" + std::string(command.summary) + "\n";
+    if (*command.takes) out += kPortNote;
+    const auto takes = [&command](const CliOption& o) { return (o.commands & command.set) != 0; };
+    bool parameters = false;
+    for (const CliOption& o : CliOptionTable()) {
+        if (!o.field || !takes(o)) continue;
+        if (!parameters)
+            out += "\nParameters (those not given keep the module's current values, read first):\n";
+        parameters = true;
+        AppendOption(out, o, false);
     }
+    if (parameters) out += kListValuesNote;
+    out += "\nOptions:\n";
+    for (const CliOption& o : CliOptionTable()) {
+        if (!o.field && (takes(o) || o.name == "help")) AppendOption(out, o, false);
+    }
+    AppendExitStatuses(out, &command);
     return out;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "job/job_result.h"
+#include "tools/cli/cli_option_table.h"
 
 enum ExitStatus : int {
     kExitVerified = 0,       // written and read back equal (read: a good response)
@@ -14,7 +15,7 @@ enum ExitStatus : int {
     kExitBadResponse = 4,    // a wrong checksum or first byte, or bytes that made no whole reply
     kExitPortError = 5,      // the port could not be opened or failed
     kExitNotSaved = 6,       // all went well, but --save could not keep the acknowledged set
-    kExitRangeUsedUp = 7,    // station: a module waited and its ID range had none left
+    kExitRangeUsedUp = 7,    // station: the ID range had none left, at the start or for a module
     kExitDatabase = 8,       // station, records: the station database failed
     kExitNoLease = 9,        // station: the lease ran out while the shared database could not lease more
     kExitUsage = 64,         // bad command line, or values the module must not be sent
@@ -38,6 +39,7 @@ struct ExitStatusInfo {
     int status;
     const char* word;     // for tables and JSON: "no reply"
     const char* meaning;  // for --help and the manual page
+    unsigned commands;    // CommandSet: the commands that can end with it, for a command's --help
 };
 
 // Every status, in increasing order.

@@ -3,7 +3,6 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QSerialPortInfo>
 #include <algorithm>
 #include <array>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "job/port_target.h"
 #include "serial/port_names.h"
 #include "tools/cli/json_output.h"
+#include "tools/cli/system_serial_ports.h"
 
 namespace {
 
@@ -21,16 +21,16 @@ constexpr int kWindowComEntries = 10;
 
 // What the system says about a serial port, by its real path.
 struct KnownPort {
-    QSerialPortInfo info;
+    SystemSerialPort info;
     std::string realPath;
 };
 
-void Describe(PortRow& row, const QSerialPortInfo& info) {
-    if (info.hasVendorIdentifier()) row.vendorId = info.vendorIdentifier();
-    if (info.hasProductIdentifier()) row.productId = info.productIdentifier();
-    row.serialNumber = info.serialNumber().toStdString();
-    row.description = info.description().toStdString();
-    row.manufacturer = info.manufacturer().toStdString();
+void Describe(PortRow& row, const SystemSerialPort& info) {
+    row.vendorId = info.vendorId;
+    row.productId = info.productId;
+    row.serialNumber = info.serialNumber;
+    row.description = info.description;
+    row.manufacturer = info.manufacturer;
 }
 
 std::string Hex4(uint16_t value) {
@@ -55,8 +55,10 @@ QJsonValue TextOrNull(const std::string& text) {
 
 std::vector<PortRow> PortRows(const std::string& settingsPath) {
     std::vector<KnownPort> known;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        known.push_back({info, RealDevicePath(QFile::encodeName(info.systemLocation()).toStdString())});
+    // Listed, never opened: a look that opened the board's UARTs could disturb what uses them.
+    for (SystemSerialPort& port : SystemSerialPorts()) {
+        const std::string real = RealDevicePath(port.device);
+        known.push_back({std::move(port), real});
     }
     const PortMapping pins = MappedPorts(ProfileSnapshot::Read(settingsPath));
     const ComNumbering numbering = SettingsFileNumbering(settingsPath, pins);
@@ -90,7 +92,7 @@ std::vector<PortRow> PortRows(const std::string& settingsPath) {
     for (const KnownPort& port : known) {
         if (listed.count(port.realPath)) continue;
         PortRow row;
-        row.device = QFile::encodeName(port.info.systemLocation()).toStdString();
+        row.device = port.info.device;
         Describe(row, port.info);
         rows.push_back(std::move(row));
     }

@@ -11,9 +11,8 @@
 namespace {
 
 constexpr char kTimeForms[] =
-    "a time such as 2026-12-17 08:00 (local time), 2026-12-17T08:00:00Z (UTC), 2026-12-17T08:00+01:00 or a "
-    "date "
-    "alone";
+    "a time such as 2026-12-17 08:00 (local time), 2026-12-17T08:00:00Z (UTC), 2026-12-17T08:00+01:00, a "
+    "date alone, today, yesterday, 06:00 (today) or -8h, -30m, -2d (that long ago)";
 
 // The zone a time's suffix names: none is the machine's local time.
 std::optional<QTimeZone> ZoneOf(const QString& suffix) {
@@ -27,9 +26,51 @@ std::optional<QTimeZone> ZoneOf(const QString& suffix) {
     return QTimeZone(suffix.startsWith(u'-') ? -seconds : seconds);
 }
 
+// A local time of `day` that the clocks did show; nothing for one they skipped.
+std::optional<QDateTime> LocalMoment(const QDate& day, const QTime& time, const QString& text,
+                                     QString& problem) {
+    const QDateTime moment(day, time, QTimeZone::systemTimeZone());
+    if (!moment.isValid() || moment.time() != time) {
+        problem = QStringLiteral("\"%1\" does not exist in local time (the clocks skipped it)").arg(text);
+        return std::nullopt;
+    }
+    return moment;
+}
+
+// "-8h", "-30m", "-2d", "-1h30m": that long before `now`. Nothing for another form.
+std::optional<QDateTime> SpanBack(const QString& text, const QDateTime& now) {
+    static const QRegularExpression kSpan(QStringLiteral("^-((?:\\d{1,6}[dhm])+)$"));
+    static const QRegularExpression kPart(QStringLiteral("(\\d+)([dhm])"));
+    const QRegularExpressionMatch match = kSpan.match(text);
+    if (!match.hasMatch()) return std::nullopt;
+    qint64 seconds = 0;
+    for (const QRegularExpressionMatch& part : kPart.globalMatch(match.captured(1))) {
+        const qint64 count = part.captured(1).toLongLong();
+        const QChar unit = part.captured(2).front();
+        seconds += count * (unit == u'd' ? 86400 : unit == u'h' ? 3600 : 60);
+    }
+    return now.addSecs(-seconds);
+}
+
 }  // namespace
 
-std::optional<QDateTime> ParseRecordsTime(const QString& text, TimeBound bound, QString& problem) {
+std::optional<QDateTime> ParseRecordsTime(const QString& text, TimeBound bound, QString& problem,
+                                          const QDateTime& now) {
+    const QString word = text.trimmed().toLower();
+    // Days as a date alone is: from its first moment, or for --until to its end.
+    const QDate today = now.toLocalTime().date();
+    for (const auto& [name, day] : {std::pair{"today", today}, {"yesterday", today.addDays(-1)}}) {
+        if (word == QLatin1String(name))
+            return (bound == TimeBound::kUntil ? day.addDays(1) : day)
+                .startOfDay(QTimeZone::systemTimeZone());
+    }
+    if (const std::optional<QDateTime> back = SpanBack(word, now)) return back;
+    static const QRegularExpression kTimeOfDay(QStringLiteral("^\\d{2}:\\d{2}(?::\\d{2})?$"));
+    if (kTimeOfDay.match(word).hasMatch()) {
+        const QTime time =
+            QTime::fromString(word, word.size() == 5 ? QStringLiteral("HH:mm") : QStringLiteral("HH:mm:ss"));
+        if (time.isValid()) return LocalMoment(today, time, word, problem);
+    }
     static const QRegularExpression kForm(
         QStringLiteral("^(\\d{4}-\\d{2}-\\d{2})(?:[T "
                        "](\\d{2}:\\d{2}(?::\\d{2}(?:\\.\\d{1,3})?)?))?(Z|[+-]\\d{2}(?::?\\d{2})?)?$"));

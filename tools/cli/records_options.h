@@ -16,8 +16,11 @@ enum class TimeBound { kSince, kUntil };
 
 // A time as an operator types it: "2026-12-17 08:00" or "2026-12-17T08:00" (seconds and
 // milliseconds may follow) in the machine's local time, a date alone, or either with "Z" for UTC
-// or an offset such as "+01:00". Nothing, with the reason, for anything else.
-std::optional<QDateTime> ParseRecordsTime(const QString& text, TimeBound bound, QString& problem);
+// or an offset such as "+01:00"; "today" and "yesterday", days as a date is; a time of day alone
+// ("06:00"), today at that local time; or a span back from `now`: "-8h", "-30m", "-2d", "-1h30m".
+// Nothing, with the reason, for anything else.
+std::optional<QDateTime> ParseRecordsTime(const QString& text, TimeBound bound, QString& problem,
+                                          const QDateTime& now = QDateTime::currentDateTime());
 
 // The filter the options give; nothing, with the reason, on a usage error.
 std::optional<RecordFilter> ReadRecordsFilter(const QCommandLineParser& parser, std::string& problem);

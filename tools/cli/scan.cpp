@@ -44,7 +44,8 @@ std::string Outcome(const ModuleReport& report) {
     std::string text = ExitStatusWord(ExitStatusOf(report.result));
     bool first = true;
     for (const JobMessage& message : report.messages) {
-        text += (first ? ": " : "; ") + message.text;
+        // The English sentence: a box of the exchange has the window's own (Chinese) text.
+        text += (first ? ": " : "; ") + message.sentence();
         first = false;
     }
     return text;
@@ -113,6 +114,8 @@ int RunScan(const std::string& settingsPath, bool json, bool allPorts, std::ostr
     if (!json)
         out << std::left << std::setw(6) << "COM" << ' ' << std::setw(27) << "DEVICE"
             << " MODULE\n";
+    // One object per port asked; with none, an empty array, so that a reader has JSON to parse.
+    if (json && scanned.empty()) out << "[]\n";
     for (const ScannedPort& s : scanned) {
         if (json) {
             PrintJsonLine(ScanJson(s), out);

@@ -69,9 +69,10 @@ int RunStation(const StationSettings& settings, const SettingsChoice& profile, b
         // A call to the shared database outlived the station: its connection was cut, and its thread
         // is left to end on its own. Nothing is lost: every record is in the station's journal, and
         // the next run forwards what the shared database has not confirmed and settles this run's IDs.
-        errors << "qv880: the shared database is still busy; leaving without waiting for it: the next start of "
-                  "this station forwards what it has not taken"
-               << std::endl;
+        errors
+            << "qv880: the shared database is still busy; leaving without waiting for it: the next start of "
+               "this station forwards what it has not taken"
+            << std::endl;
     }
     return status;
 }
@@ -89,10 +90,11 @@ StationPrinter::StationPrinter(StationEngine& engine, std::ostream& out, std::os
     QObject::connect(&engine, &StationEngine::started, &engine,
                      then([this](const StationStart& start) { OnStarted(start); }));
     QObject::connect(&engine, &StationEngine::openFailed, &engine, then([this](const QString& reason) {
-                         Err() << "qv880: " << reason.toStdString() << std::endl;
-                     }));
-    QObject::connect(&engine, &StationEngine::moduleAppeared, &engine,
-                     then([this](const ModuleAppearance& module) { inHand_[module.path] = ModuleStep::kOpening; }));
+        Err() << "qv880: " << reason.toStdString() << std::endl;
+    }));
+    QObject::connect(
+        &engine, &StationEngine::moduleAppeared, &engine,
+        then([this](const ModuleAppearance& module) { inHand_[module.path] = ModuleStep::kOpening; }));
     QObject::connect(&engine, &StationEngine::stepChanged, &engine,
                      then([this](const ModuleStepChange& change) { inHand_[change.path] = change.step; }));
     QObject::connect(&engine, &StationEngine::moduleFinished, &engine,
@@ -217,7 +219,8 @@ void StationPrinter::OnNotice(const StationNotice& notice) {
             Err() << "qv880: " << Shown(notice.path) << ": " << notice.text.toStdString() << std::endl;
             return;
         case NoticeKind::kResultHookSaid:
-            Err() << "qv880: " << Shown(notice.path) << ": --on-result said: " << Shown(notice.text) << std::endl;
+            Err() << "qv880: " << Shown(notice.path) << ": --on-result said: " << Shown(notice.text)
+                  << std::endl;
             return;
         case NoticeKind::kResultHookProblem:
             Err() << "qv880: " << Shown(notice.path) << ": --on-result: " << notice.text.toStdString()

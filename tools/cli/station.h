@@ -43,7 +43,7 @@ private:
     bool terminal_;  // standard output: a bell on FAIL and the status line
     bool statusShown_ = false;
     std::string lastStatus_;
-    bool summarized_ = false;  // the last word is said: no status line after it
+    bool summarized_ = false;               // the last word is said: no status line after it
     std::map<QString, ModuleStep> inHand_;  // by path
     std::optional<StationCounts> counts_;
     IdRange range_;

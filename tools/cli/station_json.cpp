@@ -199,7 +199,8 @@ StationJsonPrinter::StationJsonPrinter(StationEngine& engine, std::ostream& out)
     QObject::connect(&engine, &StationEngine::notice, &engine, [this](const StationNotice& notice) {
         QJsonObject object;
         if (!notice.path.isEmpty()) object["port"] = notice.path;
-        if (!notice.text.isEmpty()) object[notice.kind == NoticeKind::kResultHookSaid ? "line" : "reason"] = notice.text;
+        if (!notice.text.isEmpty())
+            object[notice.kind == NoticeKind::kResultHookSaid ? "line" : "reason"] = notice.text;
         if (notice.kind == NoticeKind::kDatabaseRecovered) {
             object["failures"] = notice.failures;
             object["ms"] = notice.ms;

@@ -4,9 +4,9 @@
 #include <QStandardPaths>
 
 #include "job/echo_text.h"
+#include "production/station_defaults.h"
 #include "protocol/frames.h"
 #include "tools/cli/argument_bytes.h"
-#include "production/station_defaults.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "job/echo_text.h"
@@ -14,10 +15,11 @@ std::string Rate(std::optional<double> value) {
     return value ? QString::number(*value, 'f', 1).toStdString() : "-";
 }
 
-// To the second: the table is read, not parsed.
-std::string TableTime(const QDateTime& time) {
-    return time.isValid() ? time.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + "Z"
-                          : "-";
+// To the second: the table is read, not parsed. "2026-12-17 09:02:11+01:00", or "...Z" in UTC.
+std::string TableTime(const QDateTime& time, TimesShown times) {
+    if (!time.isValid()) return "-";
+    const QString shown = ShownTime(time, times);  // ISO 8601 with milliseconds and the zone
+    return (shown.left(10) + u' ' + shown.mid(11, 8) + shown.mid(23)).toStdString();
 }
 
 std::string IdsLeft(const RecordSummary& summary) {
@@ -32,27 +34,55 @@ std::size_t Columns(const std::string& text) {
 
 QJsonValue OrNull(std::optional<qint64> value) { return value ? QJsonValue(*value) : QJsonValue(); }
 
-QJsonValue TimeOrNull(const QDateTime& time) {
-    return time.isValid() ? QJsonValue(time.toUTC().toString(Qt::ISODateWithMs)) : QJsonValue();
+QJsonValue TimeOrNull(const QDateTime& time, TimesShown times) {
+    return time.isValid() ? QJsonValue(ShownTime(time, times)) : QJsonValue();
+}
+
+// Two decimals are plenty for a rate, and read the same wherever the JSON is shown.
+QJsonValue RateOrNull(std::optional<double> rate) {
+    return rate ? QJsonValue(std::round(*rate * 100) / 100) : QJsonValue();
+}
+
+std::vector<std::string> TableRow(const RecordSummary& s, const std::string& name, const std::string& idsLeft,
+                                  TimesShown times) {
+    std::vector<std::string> row = {name};
+    for (const qint64 count : s.results) row.push_back(std::to_string(count));
+    for (const std::string& cell :
+         {TableTime(s.first, times), TableTime(s.last, times), Rate(s.modulesPerHour), Number(s.medianMs),
+          std::to_string(s.idsUsed), idsLeft})
+        row.push_back(cell);
+    return row;
+}
+
+QJsonObject SummaryObject(const RecordSummary& s, TimesShown times) {
+    QJsonObject results;
+    for (std::size_t i = 0; i < kRecordResultCount; ++i)
+        results[QLatin1String(RecordResultWord(kRecordResults[i]))] = s.results[i];
+    return QJsonObject{
+        {"results", results},
+        {"modules", s.modules},
+        {"first_at", TimeOrNull(s.first, times)},
+        {"last_at", TimeOrNull(s.last, times)},
+        {"modules_per_hour", RateOrNull(s.modulesPerHour)},
+        {"median_ms", OrNull(s.medianMs)},
+        {"ids_used", s.idsUsed},
+    };
 }
 
 }  // namespace
 
-void PrintSummaryTable(const std::vector<RecordSummary>& summaries, std::ostream& out) {
+void PrintSummaryTable(const std::vector<RecordSummary>& summaries, const RecordSummary& total,
+                       TimesShown times, std::ostream& out) {
     std::vector<std::vector<std::string>> rows;
     std::vector<std::string> header = {"station"};
     for (const RecordResult result : kRecordResults) header.push_back(RecordResultWord(result));
     for (const char* title : {"first", "last", "an hour", "median ms", "IDs used", "IDs left"})
         header.push_back(title);
     rows.push_back(header);
-    for (const RecordSummary& s : summaries) {
-        std::vector<std::string> row = {Printable(s.station.toStdString(), kEchoCharacters)};
-        for (const qint64 count : s.results) row.push_back(std::to_string(count));
-        for (const std::string& cell : {TableTime(s.first), TableTime(s.last), Rate(s.modulesPerHour),
-                                        Number(s.medianMs), std::to_string(s.idsUsed), IdsLeft(s)})
-            row.push_back(cell);
-        rows.push_back(row);
-    }
+    for (const RecordSummary& s : summaries)
+        rows.push_back(TableRow(s, Printable(s.station.toStdString(), kEchoCharacters), IdsLeft(s), times));
+    // The stations' ranges may differ or overlap: the total has no IDs left of its own.
+    rows.push_back(TableRow(total, "total", "-", times));
     std::vector<std::size_t> widths(header.size(), 0);
     for (const auto& row : rows) {
         for (std::size_t i = 0; i < row.size(); ++i) widths[i] = std::max(widths[i], Columns(row[i]));
@@ -72,24 +102,15 @@ void PrintSummaryTable(const std::vector<RecordSummary>& summaries, std::ostream
     }
 }
 
-QJsonObject SummaryJson(const std::vector<RecordSummary>& summaries) {
+QJsonObject SummaryJson(const std::vector<RecordSummary>& summaries, const RecordSummary& total,
+                        TimesShown times) {
     QJsonArray stations;
     for (const RecordSummary& s : summaries) {
-        QJsonObject results;
-        for (std::size_t i = 0; i < kRecordResultCount; ++i)
-            results[QLatin1String(RecordResultWord(kRecordResults[i]))] = s.results[i];
-        stations.append(QJsonObject{
-            {"station", s.station},
-            {"results", results},
-            {"modules", s.modules},
-            {"first_at", TimeOrNull(s.first)},
-            {"last_at", TimeOrNull(s.last)},
-            {"modules_per_hour", s.modulesPerHour ? QJsonValue(*s.modulesPerHour) : QJsonValue()},
-            {"median_ms", OrNull(s.medianMs)},
-            {"ids_used", s.idsUsed},
-            {"id_range", s.range ? QJsonValue(s.range->Text()) : QJsonValue()},
-            {"ids_left", OrNull(s.idsLeft)},
-        });
+        QJsonObject object = SummaryObject(s, times);
+        object["station"] = s.station;
+        object["id_range"] = s.range ? QJsonValue(s.range->Text()) : QJsonValue();
+        object["ids_left"] = OrNull(s.idsLeft);
+        stations.append(object);
     }
-    return QJsonObject{{"stations", stations}};
+    return QJsonObject{{"stations", stations}, {"total", SummaryObject(total, times)}};
 }

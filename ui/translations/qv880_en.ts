@@ -13,35 +13,35 @@
     </message>
     <message>
         <source>频率格式错误,请填入一个数字!</source>
-        <translation>The frequency is not a number; enter a number!</translation>
+        <translation>The frequency is not a number: digits with &quot;.&quot; as the decimal point (e.g. 434.5)!</translation>
     </message>
     <message>
         <source>频率设置超出范围1!</source>
-        <translation>Frequency out of range for 315M!</translation>
+        <translation>Frequency out of band 315M: 290-340 MHz, at most 5 characters (e.g. 315.5)!</translation>
     </message>
     <message>
         <source>频率设置超出范围2!</source>
-        <translation>Frequency out of range for 433M!</translation>
+        <translation>Frequency out of band 433M: 430-510 MHz, at most 5 characters (e.g. 434.5)!</translation>
     </message>
     <message>
         <source>频率设置超出范围3!</source>
-        <translation>Frequency out of range for 915M!</translation>
+        <translation>Frequency out of band 915M: 860-960 MHz, at most 5 characters (e.g. 915.5)!</translation>
     </message>
     <message>
         <source>本机ID设置超出范围!      </source>
-        <translation>Local ID out of range!</translation>
+        <translation>Local ID out of range: 0-65535!</translation>
     </message>
     <message>
         <source>目标ID设置超出范围!      </source>
-        <translation>Target ID out of range!</translation>
+        <translation>Target ID out of range: 0-65535!</translation>
     </message>
     <message>
         <source>校验错误!</source>
-        <translation>Checksum error!</translation>
+        <translation>Read error: the reply&apos;s checksum is wrong!</translation>
     </message>
     <message>
         <source>读取错误!</source>
-        <translation>Read error: bad reply!</translation>
+        <translation>Read error: the reply does not begin with C9!</translation>
     </message>
     <message>
         <source>wait...</source>
@@ -57,11 +57,11 @@
     </message>
     <message>
         <source>Fail</source>
-        <translation>Fail</translation>
+        <translation>Failed</translation>
     </message>
     <message>
         <source>“请填入一个正整数。”</source>
-        <translation>“Please enter a positive whole number.”</translation>
+        <translation>“Please enter a whole number, 0 or more.”</translation>
     </message>
     <message>
         <source>说明</source>
@@ -77,7 +77,7 @@
     </message>
     <message>
         <source>QV880-232设置软件 V1.1</source>
-        <translation>QV880-232 Setup V1.1</translation>
+        <translation>QV880-232 Configuration V1.1</translation>
     </message>
     <message>
         <source>Uart</source>
@@ -89,7 +89,7 @@
     </message>
     <message>
         <source>Rate</source>
-        <translation>Rate</translation>
+        <translation>Baud</translation>
     </message>
     <message>
         <source>COM state</source>
@@ -105,11 +105,11 @@
     </message>
     <message>
         <source>Freq(430-510M)</source>
-        <translation>Freq(430-510M)</translation>
+        <translation>Freq (430-510 MHz)</translation>
     </message>
     <message>
         <source>Local ID(0-65535)</source>
-        <translation>Local ID(0-65535)</translation>
+        <translation>Local ID (0-65535)</translation>
     </message>
     <message>
         <source>RF Rate</source>
@@ -117,11 +117,11 @@
     </message>
     <message>
         <source>Power(max20dbm)  </source>
-        <translation>Power(max 20dBm)</translation>
+        <translation>Power (max 20 dBm)</translation>
     </message>
     <message>
         <source>RF Setting</source>
-        <translation>RF Setting</translation>
+        <translation>RF Settings</translation>
     </message>
     <message>
         <source>Format</source>
@@ -137,11 +137,11 @@
     </message>
     <message>
         <source>close</source>
-        <translation>close</translation>
+        <translation>Close</translation>
     </message>
     <message>
         <source>Freq Range</source>
-        <translation>Freq Range</translation>
+        <translation>Band</translation>
     </message>
     <message>
         <source>Uart Format</source>
@@ -153,11 +153,11 @@
     </message>
     <message>
         <source>Target adr(0-65535)</source>
-        <translation>Target adr(0-65535)</translation>
+        <translation>Target ID (0-65535)</translation>
     </message>
     <message>
         <source>Freq</source>
-        <translation>Freq</translation>
+        <translation>Freq (MHz)</translation>
     </message>
     <message>
         <source>Local ID (0-65535)</source>
@@ -173,7 +173,7 @@ Author: RF tools group</translation>
     </message>
     <message>
         <source>QV890-232设置软件</source>
-        <translation>QV890-232 Setup</translation>
+        <translation>QV880-232 Configuration</translation>
     </message>
     <message>
         <source>确定</source>
@@ -181,7 +181,7 @@ Author: RF tools group</translation>
     </message>
     <message>
         <source>关于 ...</source>
-        <translation>About ...</translation>
+        <translation>About...</translation>
     </message>
     <message>
         <source>未读取</source>
@@ -189,7 +189,7 @@ Author: RF tools group</translation>
     </message>
     <message>
         <source>说明!</source>
-        <translation>Help!</translation>
+        <translation>Help</translation>
     </message>
     <message>
         <source>说明:1 串口状态显示绿色图型&lt;开&gt;,表示串口工作.
@@ -201,7 +201,7 @@ Author: RF tools group</translation>
      4 ID未读取时显示99999.
 
 </source>
-        <translation>Help: 1 A green &lt;open&gt; sign for the port state means the port works.
+        <translation>Help: 1 A green ON sign for the port state means the port is open.
 
       2 After every successful write the RF parameters are saved.
 
@@ -213,7 +213,7 @@ Author: RF tools group</translation>
     </message>
     <message>
         <source>关于!</source>
-        <translation>About!</translation>
+        <translation>About</translation>
     </message>
     <message>
         <source>
@@ -231,7 +231,7 @@ Date: 2012-09-28
 
 Model: QV880-232 RF module
 
-Changes: 57.6K and 115.2K settings added</translation>
+Changes: UART rates 57.6 and 115.2 kbps added</translation>
     </message>
     <message>
         <source>RF参数未能保存!</source>
@@ -251,7 +251,19 @@ Changes: 57.6K and 115.2K settings added</translation>
     </message>
     <message>
         <source>cannot open serial port</source>
-        <translation>cannot open serial port</translation>
+        <translation>Cannot open the serial port</translation>
+    </message>
+    <message>
+        <source>Freq(290-340)</source>
+        <translation>Freq (290-340 MHz)</translation>
+    </message>
+    <message>
+        <source>Freq(430-510)</source>
+        <translation>Freq (430-510 MHz)</translation>
+    </message>
+    <message>
+        <source>Freq(860-960)</source>
+        <translation>Freq (860-960 MHz)</translation>
     </message>
 </context>
 </TS>

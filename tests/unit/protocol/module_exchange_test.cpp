@@ -377,8 +377,10 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{1, "430", 0, 0, nullptr}, WriteCase{1, "510.0", 0, 0, nullptr},
         WriteCase{2, "860", 0, 0, nullptr}, WriteCase{2, "960.0", 0, 0, nullptr},
         WriteCase{-1, "1e3", 0, 0, nullptr}, WriteCase{3, "99999999", 0, 0, nullptr},
-        WriteCase{1, "434.", 0, 0, nullptr}, WriteCase{1, "+434", 0, 0, nullptr},
-        WriteCase{1, "434.0", 65535, 65535, nullptr},
+        // No band and no number at all: the frame goes out with the frequency 0, as it always did.
+        WriteCase{-1, "", 0, 0, nullptr}, WriteCase{-1, "abc", 0, 0, nullptr},
+        WriteCase{7, "四", 0, 0, nullptr}, WriteCase{1, "434.", 0, 0, nullptr},
+        WriteCase{1, "+434", 0, 0, nullptr}, WriteCase{1, "434.0", 65535, 65535, nullptr},
         // Frequency refused per band: out of range, or more than five CP936 bytes long.
         WriteCase{0, "340.1", 0, 0, kFrequency1}, WriteCase{0, "289.9", 0, 0, kFrequency1},
         WriteCase{0, "-5", 0, 0, kFrequency1}, WriteCase{1, "429.9", 0, 0, kFrequency2},
@@ -388,11 +390,11 @@ INSTANTIATE_TEST_SUITE_P(
         // No number at all reads as 0, which the band's own check refuses with its own box.
         WriteCase{0, "abc", 0, 0, kFrequency1}, WriteCase{2, "", 0, 0, kFrequency3},
         WriteCase{1, "四", 0, 0, kFrequency2},
-        // A number the band takes with something after it, or any junk without a band: the frame
-        // would carry only the digits before the junk.
+        // A number the band takes with something after it, or after a number without a band: the
+        // frame would carry only the digits before the junk.
         WriteCase{1, "434,5", 0, 0, kNotANumber}, WriteCase{1, "434x5", 0, 0, kNotANumber},
         WriteCase{1, "434;5", 0, 0, kNotANumber}, WriteCase{1, "434\u200f5", 0, 0, kNotANumber},
-        WriteCase{1, "434中", 0, 0, kNotANumber}, WriteCase{-1, "abc", 0, 0, kNotANumber},
+        WriteCase{1, "434中", 0, 0, kNotANumber}, WriteCase{-1, "43x", 0, 0, kNotANumber},
         WriteCase{1, "434,5", 65536, 0, kNotANumber},
         // Addresses, after the frequency and local ID first.
         WriteCase{1, "434.0", 65536, 0, kLocalId}, WriteCase{1, "434.0", 0, 65536, kTarget},
