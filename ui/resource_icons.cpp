@@ -8,7 +8,7 @@
 QIcon ResourceIcon(int id) {
     // An icon that says something in words has a drawing per language; the rest have one.
     const QString ownLanguage =
-        QStringLiteral(":/icons/%1/%2.svg").arg(ConfigLanguageName(LanguageInUse())).arg(id);
+        QStringLiteral(":/icons/%1/%2.svg").arg(LanguageName(LanguageInUse())).arg(id);
     if (QFile::exists(ownLanguage)) return QIcon(ownLanguage);
     return QIcon(QStringLiteral(":/icons/%1.svg").arg(id));
 }

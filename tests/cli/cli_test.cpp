@@ -846,7 +846,7 @@ void CliTest::quietSaysOnlyWhatWentWrong_data() {
                                     << "qv880: --quiet and --verbose";
     QTest::newRow("read-back differs: the port named")
         << QStringList{"write", "-q", "--power", "20dBm", "IGNORE"} << 3
-        << "PORT: written, but the read-back differs: power\n";
+        << "PORT: read back differs: power\n";
 }
 
 void CliTest::quietSaysOnlyWhatWentWrong() {

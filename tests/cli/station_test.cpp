@@ -401,7 +401,7 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
         {{"--failures"},
          2,
          {"finished_at,station,port,local_id,result,reason,message_code\r\n", "+05:30,bench-1,",
-          ",1001,differs,read back differently: power,\r\n"},
+          ",1001,differs,read back differently: power,read_back_differs\r\n"},
          ""},
         {{"--failures", "--utc"}, 2, {"Z,bench-1,"}, ""},
         {{"--ids", "--burnt"},

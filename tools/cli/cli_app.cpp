@@ -60,10 +60,6 @@ int RunModules(const CliOptions& options, std::ostream& out, std::ostream& error
             PrintJson(job->report(), out);
         } else if (!options.quiet) {
             PrintTable(job->report(), out);
-        } else if (job->report().result == JobResult::kDiffers) {
-            // A read-back that differs is no message of the job's, yet something went wrong: quiet
-            // still says which port.
-            PrintDiffersLine(job->report(), errors);
         }
         worst = WorseExitStatus(worst, ExitStatusOf(job->report().result));
     }

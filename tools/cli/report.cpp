@@ -53,13 +53,6 @@ void PrintTable(const ModuleReport& r, std::ostream& out) {
     }
 }
 
-void PrintDiffersLine(const ModuleReport& r, std::ostream& errors) {
-    std::string fields;
-    for (const Field field : r.differing)
-        fields += (fields.empty() ? "" : ", ") + std::string(FieldName(field));
-    errors << Printable(r.port) << ": " << Headline(r) << ": " << fields << std::endl;
-}
-
 QJsonObject ReportJson(const ModuleReport& r) {
     QJsonArray differing;
     for (const Field field : r.differing) differing.append(NamesOf(field).jsonKey);

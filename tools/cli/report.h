@@ -7,9 +7,6 @@
 #include "job/module_job.h"
 
 void PrintTable(const ModuleReport& report, std::ostream& out);
-// "PORT: written, but the read-back differs: power, local-id": what --quiet says of that result.
-void PrintDiffersLine(const ModuleReport& report, std::ostream& errors);
-
 QJsonObject ReportJson(const ModuleReport& report);
 // The object on one line.
 void PrintJson(const ModuleReport& report, std::ostream& out);
