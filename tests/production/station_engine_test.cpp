@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/production/station_engine_fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
@@ -115,5 +116,7 @@ TEST(StationEngine, SecondStopEndsTheModuleInHandAndSaysSo) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    PostgresCluster::StopShared();
+    return status;
 }

@@ -1,6 +1,7 @@
 // The station's rules, on the engine itself: which modules it configures, skips or leaves, which ID
 // each gets, what it records, and when and why it stops, told by its events and the database rows.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -10,11 +11,15 @@
 #include <QSqlQuery>
 #include <QTest>
 #include <algorithm>
+#include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <vector>
 
+#include "station/database_url.h"
 #include "tests/production/station_engine_fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
@@ -427,6 +432,179 @@ TEST_F(StationRules, LockedDatabaseHoldsNoModuleBack) {
     ASSERT_EQ(records.size(), 1u);
     EXPECT_EQ(records[0].id, 1000);
     EXPECT_EQ(records[0].result, "pass");
+}
+
+}  // namespace
+
+namespace {
+
+// A device link whose name is not UTF-8 cannot be opened by its name: it is told of, with the name
+// as the system has it, and never configured.
+TEST_F(StationRules, DeviceNameThatIsNotUtf8IsToldOfAndLeft) {
+    ASSERT_TRUE(bench_.Plug("other"));
+    const QByteArray odd = QFile::encodeName(bench_.Path("mod")) + "\xff";
+    ASSERT_EQ(::symlink(QFile::encodeName(bench_.Path("other")).constData(), odd.constData()), 0);
+    struct RemoveAtEnd {  // Qt cannot see it to remove it with the folder
+        QByteArray path;
+        ~RemoveAtEnd() { ::unlink(path.constData()); }
+    } remove{odd};
+    Start(Settings());
+    const auto unusable = [&] {
+        return std::find_if(log_->notices.begin(), log_->notices.end(),
+                            [](const StationNotice& n) { return n.kind == NoticeKind::kUnusableName; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unusable() != log_->notices.end(); }, kWaitMs));
+    EXPECT_TRUE(unusable()->pathBytes.endsWith(QByteArray("mod\xff"))) << unusable()->pathBytes.toHex().data();
+    ASSERT_TRUE(StopAndWait());
+    EXPECT_TRUE(log_->finished.empty());
+    EXPECT_TRUE(log_->end->results.empty());
+}
+
+// Two stations on one database, each with its own eight modules, all sixteen plugged at the same
+// moment, both taking IDs from the same range: no ID is given twice.
+class TwoStations : public StationRules, public testing::WithParamInterface<bool> {};
+
+TEST_P(TwoStations, OnOneDatabaseNeverShareAnId) {
+    const bool postgresql = GetParam();
+    StationSettings one = Settings(8, {1, 100});
+    std::function<std::vector<RecordRow>()> records = [&] { return bench_.Records(); };
+    if (postgresql) {
+        QString problem;
+        bool notInstalled = false;
+        PostgresCluster* cluster = PostgresCluster::Shared(problem, notInstalled);
+        if (notInstalled) GTEST_SKIP() << problem.toStdString();
+        ASSERT_TRUE(cluster) << problem.toStdString();
+        const QString url = cluster->CreateDatabase(problem);
+        ASSERT_FALSE(url.isEmpty()) << problem.toStdString();
+        const std::optional<DatabaseUrl> database = ParseDatabaseUrl(url, problem);
+        ASSERT_TRUE(database) << problem.toStdString();
+        one.database = *database;
+        records = [cluster, name = url.section('/', -1)] {
+            std::vector<RecordRow> rows;
+            QString problem;
+            cluster->QueryDatabase(
+                name, "SELECT station, local_id, result FROM records",
+                [&](const QSqlQuery& q) {
+                    RecordRow row;
+                    row.station = q.value(0).toString();
+                    row.id = q.value(1).toLongLong();
+                    row.result = q.value(2).toString();
+                    rows.push_back(row);
+                },
+                problem);
+            return rows;
+        };
+    }
+    one.name = "one";
+    one.journal = bench_.Path("one.journal");
+    StationSettings two = one;
+    QString problem;
+    ASSERT_TRUE(QDir(bench_.Path("")).mkdir("dev2"));
+    two.patterns = {*ParseWatchPattern(bench_.Path("dev2/mod*"), problem)};
+    two.name = "two";
+    two.journal = bench_.Path("two.journal");
+
+    StationEngine first(one, Profile());
+    StationEngine second(two, Profile());
+    EventLog firstLog(first);
+    EventLog secondLog(second);
+    first.Start();
+    second.Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstLog.starts.size() + secondLog.starts.size() == 2; }, kWaitMs));
+    QStringList names;
+    for (int n = 1; n <= 8; ++n) names << QString("mod%1").arg(n) << QString("dev2/mod%1").arg(n);
+    ASSERT_EQ(bench_.PlugTogether(names).size(), 16u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstLog.end && secondLog.end; }, 2 * kWaitMs));
+
+    std::set<qint64> ids;
+    for (const EventLog* log : {&firstLog, &secondLog}) {
+        ASSERT_EQ(log->finished.size(), 8u);
+        for (const ModuleEnd& end : log->finished) {
+            EXPECT_EQ(end.verdict, ModuleVerdict::kPass) << end.path.toStdString();
+            ASSERT_TRUE(end.id);
+            EXPECT_TRUE(ids.insert(*end.id).second) << "ID " << *end.id << " given twice";
+        }
+        EXPECT_EQ(log->end->results, std::set<JobResult>{JobResult::kVerified});
+    }
+    // Each station hands out of its own leases: the IDs are the range's, not one run of them.
+    EXPECT_TRUE(*ids.begin() >= 1 && *ids.rbegin() <= 100);
+
+    // Both stations' records, in the one database.
+    std::map<QString, int> byStation;
+    const std::vector<RecordRow> rows = records();
+    ASSERT_EQ(rows.size(), 16u);
+    for (const RecordRow& row : rows) {
+        ++byStation[row.station];
+        EXPECT_EQ(row.result, "pass");
+        EXPECT_TRUE(row.id && ids.count(*row.id));
+    }
+    EXPECT_EQ(byStation, (std::map<QString, int>{{"one", 8}, {"two", 8}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Databases, TwoStations, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "PostgreSQL" : "SQLite";
+                         });
+
+// The station's PostgreSQL backend stops answering (paused): the module passes all the same; a stop
+// waits a few seconds for the database and ends without it, the record left in the journal, and a
+// second stop ends the wait at once. The next start forwards both records.
+TEST_F(StationRules, PausedDatabaseHoldsNoModuleBackNorTheStop) {
+    QString problem;
+    bool notInstalled = false;
+    PostgresCluster* cluster = PostgresCluster::Shared(problem, notInstalled);
+    if (notInstalled) GTEST_SKIP() << problem.toStdString();
+    ASSERT_TRUE(cluster) << problem.toStdString();
+    const QString url = cluster->CreateDatabase(problem);
+    ASSERT_FALSE(url.isEmpty()) << problem.toStdString();
+    const QString application = "qv880-paused-engine";
+    const std::optional<DatabaseUrl> paused = ParseDatabaseUrl(url + "?application_name=" + application, problem);
+    ASSERT_TRUE(paused) << problem.toStdString();
+
+    for (const bool secondStop : {false, true}) {
+        SCOPED_TRACE(secondStop ? "stopped twice" : "stopped once");
+        bench_.UnplugAll();  // the module of the last round is unplugged
+        StationSettings settings = Settings();
+        settings.database = *paused;
+        Start(settings);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !log_->starts.empty(); }, kWaitMs));
+        const std::vector<qint64> backends = cluster->Backends(application, problem);
+        ASSERT_EQ(backends.size(), 1u) << problem.toStdString();
+        ASSERT_TRUE(PostgresCluster::Pause(backends[0]));
+        struct ResumeAtEnd {
+            qint64 pid;
+            ~ResumeAtEnd() { PostgresCluster::Resume(pid); }
+        } resume{backends[0]};
+
+        ASSERT_TRUE(bench_.Plug(secondStop ? "mod2" : "mod1"));
+        ASSERT_TRUE(WaitFinished(1));
+        EXPECT_EQ(log_->finished[0].verdict, ModuleVerdict::kPass);
+        EXPECT_TRUE(log_->finished[0].recorded);
+        engine_->Stop();
+        if (secondStop) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !log_->stoppings.empty(); }, kWaitMs));
+            engine_->Stop();
+        }
+        ASSERT_TRUE(WaitEnd());
+        EXPECT_EQ(log_->end->unforwarded, 1);
+        EXPECT_EQ(log_->end->interrupted, secondStop);
+        EXPECT_EQ(log_->end->results, std::set<JobResult>{JobResult::kVerified});
+    }
+
+    bench_.UnplugAll();
+    StationSettings settings = Settings();
+    settings.database = *ParseDatabaseUrl(url, problem);
+    Start(settings);
+    const auto forwarded = [&] {
+        int count = 0;
+        cluster->QueryDatabase(
+            url.section('/', -1), "SELECT count(*) FROM records", [&](const QSqlQuery& q) { count = q.value(0).toInt(); },
+            problem);
+        return count;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return forwarded() == 2; }, kWaitMs));
+    ASSERT_TRUE(StopAndWait());
+    EXPECT_EQ(log_->end->unforwarded, 0);
 }
 
 }  // namespace
