@@ -359,6 +359,7 @@ void StationTest::recordOfAFailedModuleSaysWhy() {
     for (const QJsonObject& record : Records()) byPort[record["port"].toString()] = record;
     QCOMPARE(byPort.size(), 2u);
     const QJsonObject bad = byPort[Dev("mod1")];
+    QCOMPARE(bad["message_code"].toString(), QString("bad_checksum"));
     QVERIFY(!bad["message_text"].toString().isEmpty());
     QVERIFY2(QRegularExpression("^c9( [0-9a-f]{2}){12}$").match(bad["received"].toString()).hasMatch(),
              qPrintable(bad["received"].toString()));

@@ -608,3 +608,59 @@ TEST_F(StationRules, PausedDatabaseHoldsNoModuleBackNorTheStop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The operator's program gets each committed record; one that fails, says something or hangs is
+// told of, changes no module's result and holds up no other module.
+TEST_F(StationRules, ResultProgramThatFailsOrHangsHoldsNoModuleBack) {
+    const QString script = bench_.Path("on-result");
+    QFile file(script);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(
+        "#!/bin/sh\n"
+        "record=$(cat)\n"
+        "case \"$record\" in\n"
+        "  *'mod2\"'*) printf 'label printer: out of paper\\nretry later' >&2; exit 3 ;;\n"
+        "  *'mod3\"'*) exec sleep 60 ;;\n"
+        "esac\n");
+    file.close();
+    ASSERT_TRUE(file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    StationSettings settings = Settings(4);
+    settings.onResult = script;
+    Start(settings);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log_->starts.empty(); }, kWaitMs));
+    ASSERT_EQ(bench_.PlugTogether({"mod1", "mod2", "mod3"}).size(), 3u);
+    ASSERT_TRUE(WaitFinished(3));
+    ASSERT_TRUE(bench_.Plug("mod4"));
+    ASSERT_TRUE(WaitFinished(4));
+
+    const auto told = [&](NoticeKind kind, const QString& name) {
+        QStringList texts;
+        for (const StationNotice& n : log_->notices)
+            if (n.kind == kind && n.path == bench_.Path(name)) texts << n.text;
+        return texts;
+    };
+    // The hanging program is still running when the next module is done.
+    EXPECT_TRUE(told(NoticeKind::kResultHookProblem, "mod3").isEmpty());
+    ASSERT_TRUE(WaitEnd());
+
+    for (const ModuleEnd& end : log_->finished) EXPECT_EQ(end.verdict, ModuleVerdict::kPass);
+    EXPECT_EQ(log_->end->results, std::set<JobResult>{JobResult::kVerified});
+    EXPECT_EQ(told(NoticeKind::kResultHookProblem, "mod2"), QStringList{"exit status 3"});
+    EXPECT_EQ(told(NoticeKind::kResultHookSaid, "mod2"),
+              (QStringList{"label printer: out of paper", "retry later"}));
+    const QStringList hung = told(NoticeKind::kResultHookProblem, "mod3");
+    ASSERT_EQ(hung.size(), 1);
+    EXPECT_TRUE(hung[0].startsWith("no end within")) << hung[0].toStdString();
+    for (const char* quiet : {"mod1", "mod4"}) {
+        EXPECT_TRUE(told(NoticeKind::kResultHookProblem, quiet).isEmpty()) << quiet;
+        EXPECT_TRUE(told(NoticeKind::kResultHookSaid, quiet).isEmpty()) << quiet;
+    }
+    // At the limit the hanging program was still running: the station waited for it to be ended.
+    ASSERT_EQ(log_->stoppings.size(), 1u);
+    EXPECT_EQ(log_->stoppings[0].reason, StopReason::kLimitReached);
+    EXPECT_GE(log_->stoppings[0].programsRunning, 1);
+}
+
+}  // namespace
