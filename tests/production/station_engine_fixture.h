@@ -163,8 +163,9 @@ public:
 
     std::vector<RecordRow> Records(const QString& file = {}) const {
         std::vector<RecordRow> rows;
-        Query(file, "SELECT station, port, local_id, result, differing, message_code, received, serial_number "
-                    "FROM records ORDER BY record_id",
+        Query(file,
+              "SELECT station, port, local_id, result, differing, message_code, received, serial_number "
+              "FROM records ORDER BY record_id",
               [&](const QSqlQuery& q) {
                   RecordRow row{q.value(0).toString(), q.value(1).toString(), std::nullopt,
                                 q.value(3).toString(), q.value(4).toString(), q.value(5).toString(),

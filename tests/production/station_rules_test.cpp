@@ -369,8 +369,8 @@ TEST_F(StationRules, OnlyAStationDatabaseIsUsed) {
         QString file;
         const char* says;  // in the reason; nullptr: any
     };
-    for (const Case& unusable : {Case{other, "not a station database"},
-                                 Case{bench_.Path("missing/station.db"), nullptr}}) {
+    for (const Case& unusable :
+         {Case{other, "not a station database"}, Case{bench_.Path("missing/station.db"), nullptr}}) {
         SCOPED_TRACE(unusable.file.toStdString());
         StationSettings settings = Settings();
         settings.database.path = unusable.file;
@@ -434,10 +434,6 @@ TEST_F(StationRules, LockedDatabaseHoldsNoModuleBack) {
     EXPECT_EQ(records[0].result, "pass");
 }
 
-}  // namespace
-
-namespace {
-
 // A device link whose name is not UTF-8 cannot be opened by its name: it is told of, with the name
 // as the system has it, and never configured.
 TEST_F(StationRules, DeviceNameThatIsNotUtf8IsToldOfAndLeft) {
@@ -454,7 +450,8 @@ TEST_F(StationRules, DeviceNameThatIsNotUtf8IsToldOfAndLeft) {
                             [](const StationNotice& n) { return n.kind == NoticeKind::kUnusableName; });
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return unusable() != log_->notices.end(); }, kWaitMs));
-    EXPECT_TRUE(unusable()->pathBytes.endsWith(QByteArray("mod\xff"))) << unusable()->pathBytes.toHex().data();
+    EXPECT_TRUE(unusable()->pathBytes.endsWith(QByteArray("mod\xff")))
+        << unusable()->pathBytes.toHex().data();
     ASSERT_TRUE(StopAndWait());
     EXPECT_TRUE(log_->finished.empty());
     EXPECT_TRUE(log_->end->results.empty());
@@ -510,7 +507,8 @@ TEST_P(TwoStations, OnOneDatabaseNeverShareAnId) {
     EventLog secondLog(second);
     first.Start();
     second.Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstLog.starts.size() + secondLog.starts.size() == 2; }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return firstLog.starts.size() + secondLog.starts.size() == 2; }, kWaitMs));
     QStringList names;
     for (int n = 1; n <= 8; ++n) names << QString("mod%1").arg(n) << QString("dev2/mod%1").arg(n);
     ASSERT_EQ(bench_.PlugTogether(names).size(), 16u);
@@ -558,7 +556,8 @@ TEST_F(StationRules, PausedDatabaseHoldsNoModuleBackNorTheStop) {
     const QString url = cluster->CreateDatabase(problem);
     ASSERT_FALSE(url.isEmpty()) << problem.toStdString();
     const QString application = "qv880-paused-engine";
-    const std::optional<DatabaseUrl> paused = ParseDatabaseUrl(url + "?application_name=" + application, problem);
+    const std::optional<DatabaseUrl> paused =
+        ParseDatabaseUrl(url + "?application_name=" + application, problem);
     ASSERT_TRUE(paused) << problem.toStdString();
 
     for (const bool secondStop : {false, true}) {
@@ -598,18 +597,14 @@ TEST_F(StationRules, PausedDatabaseHoldsNoModuleBackNorTheStop) {
     const auto forwarded = [&] {
         int count = 0;
         cluster->QueryDatabase(
-            url.section('/', -1), "SELECT count(*) FROM records", [&](const QSqlQuery& q) { count = q.value(0).toInt(); },
-            problem);
+            url.section('/', -1), "SELECT count(*) FROM records",
+            [&](const QSqlQuery& q) { count = q.value(0).toInt(); }, problem);
         return count;
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return forwarded() == 2; }, kWaitMs));
     ASSERT_TRUE(StopAndWait());
     EXPECT_EQ(log_->end->unforwarded, 0);
 }
-
-}  // namespace
-
-namespace {
 
 // The operator's program gets each committed record; one that fails, says something or hangs is
 // told of, changes no module's result and holds up no other module.
