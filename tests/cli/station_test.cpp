@@ -53,16 +53,6 @@ std::optional<ResultLine> ParseResultLine(const QString& line) {
                       match.captured(3) == "-" ? -1 : match.captured(3).toLongLong(), match.captured(4)};
 }
 
-// The local ID a simulator reported in its last read response (bytes 5 and 6, big-endian).
-qint64 StoredId(SimProcess& module) {
-    qint64 id = -1;
-    for (const SimLogLine& line : module.Log()) {
-        if (line.direction == "tx" && line.bytes.size() == 13 && line.bytes[0] == 0xC9)
-            id = line.bytes[5] << 8 | line.bytes[6];
-    }
-    return id;
-}
-
 // One `qv880 station` process, read line by line as it runs.
 class StationProcess {
 public:
@@ -117,7 +107,6 @@ private slots:
     void jsonFollowsEachModuleToTheEnd();
     void idInFlightWhenKilledIsNeverGivenAgain();
     void refusedWriteShowsNoId();
-    void moduleLeftAnsweringAKilledStationIsRecordedAsItIs();
     void lostJournalLeavesItsLeaseToSpendByHand();
     void saysWhenTheRangeIsUsedUp();
     void moduleWaitsForAnIdThatModulesInHandMayLeave();
@@ -448,6 +437,8 @@ void StationTest::KillStationWhileItWrites(SimProcess& module) {
     QCOMPARE(station.WaitExit(), -1);
 }
 
+// That the ID is spent and never given again is the engine's rule; here, what the tool says of it
+// when started again, and how `records --ids` shows it.
 void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
     // The module answers late, so the station is surely waiting for the acknowledgement.
     SimProcess* slow = Plug("mod1", {"--delay", "1000"});
@@ -459,7 +450,6 @@ void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
     QVERIFY(Plug("mod2"));
     StationProcess again(work_->path(), StationArguments());
     QCOMPARE(again.WaitForResults(1).size(), 1u);
-    QCOMPARE(again.results()[0].id, 1001);
     QVERIFY2(again.errors().contains("ID 1000 was in flight when this station last stopped"),
              qPrintable(again.errors()));
     again.Signal(SIGTERM);
@@ -535,29 +525,6 @@ void StationTest::lostJournalLeavesItsLeaseToSpendByHand() {
         QCOMPARE(row["state"].toString(), QString("spent"));
         QCOMPARE(row["reason"].toString(), QString("unaccounted"));
     }
-}
-
-// The station is killed while its module is still to acknowledge the write frame, and started again
-// at once with the module still plugged: the late "OK" runs into the new station's first read,
-// which reads again and configures the module as it is.
-void StationTest::moduleLeftAnsweringAKilledStationIsRecordedAsItIs() {
-    SimProcess* slow = Plug("mod1", {"--delay", "1000"});
-    QVERIFY(slow);
-    KillStationWhileItWrites(*slow);
-    if (QTest::currentTestFailed()) return;
-    StationProcess again(work_->path(), StationArguments());
-    QCOMPARE(again.WaitForResults(1).size(), 1u);
-    const ResultLine result = again.results()[0];
-    QVERIFY2(result.verdict == "PASS", qPrintable(result.rest));
-    QCOMPARE(result.id, 1001);  // 1000 was in flight
-    QCOMPARE(StoredId(*slow), 1001);
-    again.Signal(SIGTERM);
-    QCOMPARE(again.WaitExit(), 0);
-
-    const QList<QJsonObject> records = Records();
-    QCOMPARE(records.size(), 1);
-    QCOMPARE(records[0]["result"].toString(), QString("pass"));
-    QCOMPARE(records[0]["read_back"].toObject()["local_id"].toInteger(), 1001);
 }
 
 // 915 MHz is outside the band the module is in: the write is refused before anything is sent, its

@@ -2,6 +2,7 @@
 // of simulated modules linked in a temporary folder, with the station's SQLite file there too.
 #pragma once
 
+#include <QDir>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -83,14 +84,15 @@ struct EventLog {
 };
 
 // A station on the modules linked in `folder`, with IDs 1 to 9 in a SQLite file there.
-inline StationSettings Settings(const QTemporaryDir& folder, int limit, IdRange range = {1, 9}) {
+inline StationSettings Settings(const QString& folder, int limit, IdRange range = {1, 9}) {
+    const QDir dir(folder);
     StationSettings settings;
     QString problem;
-    settings.patterns = {*ParseWatchPattern(folder.filePath("mod*"), problem)};
+    settings.patterns = {*ParseWatchPattern(dir.filePath("mod*"), problem)};
     settings.range = range;
-    settings.database.path = folder.filePath("station.db");
+    settings.database.path = dir.filePath("station.db");
     settings.name = "engine-1";
-    settings.journal = folder.filePath("engine-1.journal");
+    settings.journal = dir.filePath("engine-1.journal");
     settings.limit = limit;
     return settings;
 }

@@ -27,7 +27,7 @@ TEST(StationEngine, TellsEachModulesStepsAndEndAsValues) {
     ASSERT_TRUE(goodSim.Start(good.toStdString())) << goodSim.error();
     ASSERT_TRUE(stubbornSim.Start(stubborn.toStdString(), {"--ignore", "power=3"})) << stubbornSim.error();
 
-    StationEngine engine(Settings(folder, 2), Profile());
+    StationEngine engine(Settings(folder.path(), 2), Profile());
     EventLog log(engine);
     engine.Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.end.has_value(); }, kWaitMs));
@@ -91,7 +91,7 @@ TEST(StationEngine, SecondStopEndsTheModuleInHandAndSaysSo) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(silent.toStdString(), {"--silent"})) << sim.error();
 
-    StationEngine engine(Settings(folder, 0), Profile());
+    StationEngine engine(Settings(folder.path(), 0), Profile());
     EventLog log(engine);
     engine.Start();
     // Its read request is out and unanswered.

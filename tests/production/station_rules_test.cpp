@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -31,7 +32,7 @@ protected:
     void SetUp() override { ASSERT_TRUE(bench_.valid()); }
 
     StationSettings Settings(int limit = 0, IdRange range = {1000, 1099}) const {
-        return engine_test::Settings(bench_.folder(), limit, range);
+        return engine_test::Settings(bench_.folder().path(), limit, range);
     }
     void Start(const StationSettings& settings, const SettingsChoice& profile = Profile()) {
         engine_ = std::make_unique<StationEngine>(settings, profile);
@@ -656,6 +657,45 @@ TEST_F(StationRules, ResultProgramThatFailsOrHangsHoldsNoModuleBack) {
     ASSERT_EQ(log_->stoppings.size(), 1u);
     EXPECT_EQ(log_->stoppings[0].reason, StopReason::kLimitReached);
     EXPECT_GE(log_->stoppings[0].programsRunning, 1);
+}
+
+// A station killed while its module is still to acknowledge the write frame, and started again at
+// once with the module still plugged: the ID in flight is spent, never given again, and the late
+// "OK" runs into the new station's first read, which reads again and configures the module as it is.
+TEST_F(StationRules, IdInFlightWhenKilledIsNeverGivenAgain) {
+    SimProcess* slow = bench_.Plug("mod1", {"--delay", "1000"});  // surely still to answer when killed
+    ASSERT_TRUE(slow);
+    QProcess killed;
+    killed.start(QV880_ENGINE_CHILD, {bench_.folder().path()});
+    ASSERT_TRUE(killed.waitForStarted(kWaitMs)) << killed.errorString().toStdString();
+    std::string line;
+    while ((line = slow->NextLogLine(kWaitMs)).find(" rx f8") == std::string::npos && !line.empty()) {
+    }
+    ASSERT_FALSE(line.empty()) << "the write frame never came";
+    killed.kill();
+    ASSERT_TRUE(killed.waitForFinished(kWaitMs));
+
+    Start(Settings());
+    ASSERT_TRUE(WaitFinished(1));
+    ASSERT_TRUE(StopAndWait());
+    ASSERT_EQ(log_->starts.size(), 1u);
+    EXPECT_EQ(log_->starts[0].interrupted, std::vector<qint64>{1000});
+    EXPECT_EQ(log_->finished[0].verdict, ModuleVerdict::kPass);
+    EXPECT_EQ(log_->finished[0].id, 1001);
+    EXPECT_EQ(StoredId(*slow), 1001);
+    const std::vector<RecordRow> records = bench_.Records();
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].id, 1001);
+    EXPECT_EQ(records[0].result, "pass");
+    // Every ID taken is accounted for, the one spent without a record too.
+    const std::vector<IdRow> ids = bench_.Ids();
+    ASSERT_GE(ids.size(), 2u);
+    EXPECT_EQ(ids[0].id, 1000);
+    EXPECT_EQ(ids[0].state, "spent");
+    EXPECT_EQ(ids[0].reason, "interrupted");
+    EXPECT_EQ(ids[1].id, 1001);
+    EXPECT_EQ(ids[1].state, "spent");
+    EXPECT_EQ(ids[1].reason, "pass");
 }
 
 }  // namespace
