@@ -660,9 +660,13 @@ TEST_F(StationRules, ResultProgramThatFailsOrHangsHoldsNoModuleBack) {
 }
 
 // A station killed while its module is still to acknowledge the write frame, and started again at
-// once with the module still plugged: the ID in flight is spent, never given again, and the late
+// once with the module still plugged. With its journal, the ID in flight is spent, never given
+// again; without it (lost with the machine's disk) its whole lease stays taken. Either way the late
 // "OK" runs into the new station's first read, which reads again and configures the module as it is.
-TEST_F(StationRules, IdInFlightWhenKilledIsNeverGivenAgain) {
+class KilledStation : public StationRules, public testing::WithParamInterface<bool> {};
+
+TEST_P(KilledStation, LeavesNoIdToGiveAgain) {
+    const bool journalLost = GetParam();
     SimProcess* slow = bench_.Plug("mod1", {"--delay", "1000"});  // surely still to answer when killed
     ASSERT_TRUE(slow);
     QProcess killed;
@@ -674,19 +678,32 @@ TEST_F(StationRules, IdInFlightWhenKilledIsNeverGivenAgain) {
     ASSERT_FALSE(line.empty()) << "the write frame never came";
     killed.kill();
     ASSERT_TRUE(killed.waitForFinished(kWaitMs));
+    if (journalLost) {
+        QDir folder(bench_.folder().path());
+        for (const QString& name : folder.entryList({"engine-1.journal*"}, QDir::Files))
+            ASSERT_TRUE(folder.remove(name)) << name.toStdString();
+    }
 
     Start(Settings());
     ASSERT_TRUE(WaitFinished(1));
     ASSERT_TRUE(StopAndWait());
     ASSERT_EQ(log_->starts.size(), 1u);
-    EXPECT_EQ(log_->starts[0].interrupted, std::vector<qint64>{1000});
     EXPECT_EQ(log_->finished[0].verdict, ModuleVerdict::kPass);
-    EXPECT_EQ(log_->finished[0].id, 1001);
-    EXPECT_EQ(StoredId(*slow), 1001);
+    ASSERT_TRUE(log_->finished[0].id);
+    const qint64 id = *log_->finished[0].id;
+    EXPECT_EQ(StoredId(*slow), id);
     const std::vector<RecordRow> records = bench_.Records();
     ASSERT_EQ(records.size(), 1u);
-    EXPECT_EQ(records[0].id, 1001);
+    EXPECT_EQ(records[0].id, id);
     EXPECT_EQ(records[0].result, "pass");
+    if (journalLost) {
+        EXPECT_TRUE(log_->starts[0].interrupted.empty());
+        EXPECT_EQ(log_->starts[0].idsLeft, 92);  // the dead run's lease of 8 stays taken
+        EXPECT_FALSE(id >= 1000 && id <= 1007) << id;
+        return;
+    }
+    EXPECT_EQ(log_->starts[0].interrupted, std::vector<qint64>{1000});
+    EXPECT_EQ(id, 1001);
     // Every ID taken is accounted for, the one spent without a record too.
     const std::vector<IdRow> ids = bench_.Ids();
     ASSERT_GE(ids.size(), 2u);
@@ -697,5 +714,10 @@ TEST_F(StationRules, IdInFlightWhenKilledIsNeverGivenAgain) {
     EXPECT_EQ(ids[1].state, "spent");
     EXPECT_EQ(ids[1].reason, "pass");
 }
+
+INSTANTIATE_TEST_SUITE_P(Journal, KilledStation, testing::Bool(),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Lost" : "Kept";
+                         });
 
 }  // namespace
