@@ -114,7 +114,6 @@ private slots:
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
     void lockedDatabaseHoldsNoModuleBack();
-    void flushSlowerThanTheReplyLimitFailsNoModule();
     void onResultRunsTheOperatorsProgramWithEachRecord();
     void pausedDatabaseHoldsNoModuleBackNorTheStop();
     void scanFindsTheModulesOnEveryPortAtOnce();
@@ -693,42 +692,6 @@ void StationTest::lockedDatabaseHoldsNoModuleBack() {
         lock.exec("ROLLBACK");
     }
     QSqlDatabase::removeDatabase(connection);
-}
-
-// Every flush to disk takes longer than a module's reply limit (a slow SD card): the modules
-// plugged together wait for their IDs and records, never for a reply, and all pass.
-void StationTest::flushSlowerThanTheReplyLimitFailsNoModule() {
-#ifndef QV880_SLOW_FSYNC
-    QSKIP("the slow-flush library is built on Linux without the sanitizers only");
-#else
-    {
-        // The database made first at full speed: only the modules' flushes are slow.
-        StationProcess maker(work_->path(), StationArguments());
-        QVERIFY(maker.WaitForMessage("waiting for modules at"));
-        maker.Signal(SIGTERM);
-        QCOMPARE(maker.WaitExit(), 0);
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LD_PRELOAD", QV880_SLOW_FSYNC);
-    environment.insert("QV880_SLOW_FSYNC_MS", "1600");  // the reply limit is 1500 ms
-    environment.insert("QV880_SLOW_FSYNC_UNDER",
-                       QFileInfo(work_->path()).canonicalFilePath());  // the database's disk
-    ChildProgram station(QV880_CLI, QStringList{"station"} + StationArguments() + QStringList{"--limit", "4"},
-                         {work_->path(), environment});
-    QVERIFY(station.WaitUntil([&] { return station.errors().contains("waiting for modules at"); }, kWaitMs));
-    QVERIFY(PlugTogether({"mod1", "mod2", "mod3", "mod4"}).size() == 4);
-    const ProgramResult run = station.Finish(4 * kWaitMs);
-    QCOMPARE(run.exitCode, 0);
-    std::set<qint64> ids;
-    for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
-        const std::optional<ResultLine> result = ParseResultLine(line);
-        if (!result) continue;
-        QCOMPARE(result->verdict, QString("PASS"));
-        ids.insert(result->id);
-    }
-    QCOMPARE(ids, (std::set<qint64>{1000, 1001, 1002, 1003}));
-    QCOMPARE(Records().size(), 4);
-#endif
 }
 
 // The operator's program gets each committed record on its standard input; one that fails or

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -719,5 +720,40 @@ INSTANTIATE_TEST_SUITE_P(Journal, KilledStation, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& info) {
                              return info.param ? "Lost" : "Kept";
                          });
+
+// Every flush to disk takes longer than a module's reply limit (a slow SD card): the modules plugged
+// together wait for their IDs and records, never for a reply, and all pass. The library that slows
+// the flushes is preloaded, so the station runs in a process of its own.
+TEST_F(StationRules, FlushSlowerThanTheReplyLimitFailsNoModule) {
+#ifndef QV880_SLOW_FSYNC
+    GTEST_SKIP() << "the slow-flush library is built on Linux without the sanitizers only";
+#else
+    // The database and the journal made first at full speed: only the modules' flushes are slow.
+    Start(Settings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log_->starts.empty(); }, kWaitMs));
+    ASSERT_TRUE(StopAndWait());
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("LD_PRELOAD", QV880_SLOW_FSYNC);
+    environment.insert("QV880_SLOW_FSYNC_MS", "1600");  // the reply limit is 1500 ms
+    environment.insert("QV880_SLOW_FSYNC_UNDER", QFileInfo(bench_.folder().path()).canonicalFilePath());
+    QProcess station;
+    station.setProcessEnvironment(environment);
+    station.start(QV880_ENGINE_CHILD, {bench_.folder().path(), "4"});
+    ASSERT_TRUE(station.waitForReadyRead(kWaitMs)) << station.readAllStandardError().toStdString();
+    ASSERT_EQ(station.readLine().trimmed(), "watching");
+    ASSERT_EQ(bench_.PlugTogether({"mod1", "mod2", "mod3", "mod4"}).size(), 4u);
+    ASSERT_TRUE(station.waitForFinished(4 * kWaitMs));
+    EXPECT_EQ(station.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(station.exitCode(), 0) << "a module was not verified";
+
+    std::set<qint64> ids;
+    for (const RecordRow& record : bench_.Records()) {
+        EXPECT_EQ(record.result, "pass") << record.port.toStdString();
+        if (record.id) ids.insert(*record.id);
+    }
+    EXPECT_EQ(ids, (std::set<qint64>{1000, 1001, 1002, 1003}));
+#endif
+}
 
 }  // namespace
