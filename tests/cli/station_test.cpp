@@ -1043,8 +1043,8 @@ void StationTest::defaultDatabaseIsOneFileShownByItsPath() {
 }
 
 // Two stations that watch one path both open every module there, and one records a false port
-// error: the second is warned before it starts. A station stopped is no longer named, nor one whose
-// process is gone, nor one whose heartbeat went stale (its machine went down).
+// error: the second is warned before it starts, and a second of the same name is refused. (Which
+// stations are named, a killed one's or a stale one's not, is the engine's rule.)
 void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
     const QString db = "sqlite:" + work_->filePath("station.db");
     const auto start = [&](const QString& name, const QString& pattern) {
@@ -1099,36 +1099,8 @@ void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
     QCOMPARE(overlapping[0]["patterns"].toArray(), QJsonArray({Dev("mod*")}));
     json.Signal(SIGTERM);
     QCOMPARE(json.Finish().exitCode, 0);
-
-    // Killed a moment ago, its heartbeat still fresh: its process is gone, and it is never named,
-    // neither to another station nor to its own successor.
-    first->Signal(SIGKILL);
-    first->WaitExit();
-    auto third = start("bench-3", Dev("mod2"));
-    QVERIFY(third);
-    QVERIFY2(!third->errors().contains("warning"), qPrintable(third->errors()));
-    third->Signal(SIGTERM);
-    QCOMPARE(third->WaitExit(), 0);
-    auto successor = start("bench-1", Dev("mod*"));
-    QVERIFY(successor);
-    QVERIFY2(!successor->errors().contains("warning"), qPrintable(successor->errors()));
-    successor->Signal(SIGTERM);
-    QCOMPARE(successor->WaitExit(), 0);
-    first = start("bench-1", Dev("mod*"));
-    QVERIFY(first);
-
-    {
-        QSqlDatabase stations = QSqlDatabase::addDatabase("QSQLITE", "stations");
-        stations.setDatabaseName(work_->filePath("station.db"));
-        QVERIFY(stations.open());
-        QVERIFY(QSqlQuery(stations).exec(
-            "UPDATE stations SET heartbeat_at = '2024-05-01T00:00:00.000Z' WHERE name = 'bench-1'"));
-        stations.close();
-    }
-    QSqlDatabase::removeDatabase("stations");
-    auto fourth = start("bench-4", Dev("mod*"));
-    QVERIFY(fourth);
-    QVERIFY2(!fourth->errors().contains("warning"), qPrintable(fourth->errors()));
+    first->Signal(SIGTERM);
+    QCOMPARE(first->WaitExit(), 0);
 }
 
 // On a terminal the station draws one status line under its results, rewritten in place: the tally

@@ -756,4 +756,65 @@ TEST_F(StationRules, FlushSlowerThanTheReplyLimitFailsNoModule) {
 #endif
 }
 
+// Stations on one host are told of each other: a second of the same name is refused (it would
+// take the first's journal for a dead one's), and one whose patterns could match a path the other's
+// do learns of the other as it starts. A station killed is no longer named, nor one whose heartbeat
+// went stale (its machine went down). The other station runs in a process of its own.
+TEST_F(StationRules, StationLearnsOfALiveOneWatchingTheSamePaths) {
+    QProcess other;  // "engine-1", watching mod*
+    const auto startOther = [&] {
+        other.start(QV880_ENGINE_CHILD, {bench_.folder().path()});
+        return other.waitForReadyRead(kWaitMs) && other.readLine().trimmed() == "watching";
+    };
+    const auto stopOther = [&] {
+        other.kill();
+        return other.waitForFinished(kWaitMs);
+    };
+    // Starts a station of this name on `pattern`, and stops it again; what it was told as it started.
+    const auto overlapping = [&](const QString& name, const QString& pattern) {
+        StationSettings settings = Settings();
+        QString problem;
+        settings.patterns = {*ParseWatchPattern(bench_.Path(pattern), problem)};
+        settings.name = name;
+        settings.journal = bench_.Path(name + ".journal");
+        Start(settings);
+        const bool started = QTest::qWaitFor([&] { return !log_->starts.empty(); }, kWaitMs);
+        const bool ended = StopAndWait();
+        EXPECT_TRUE(started && ended) << name.toStdString();  // an empty answer must mean none
+        return started && ended ? log_->starts[0].overlapping : std::vector<RegisteredStation>{};
+    };
+    ASSERT_TRUE(startOther()) << other.readAllStandardError().toStdString();
+
+    Start(Settings());  // "engine-1" too
+    ASSERT_TRUE(WaitEnd());
+    EXPECT_TRUE(log_->end->nameTaken);
+    EXPECT_TRUE(log_->starts.empty());
+
+    const std::vector<RegisteredStation> told = overlapping("engine-2", "mod1");
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].name, "engine-1");
+    EXPECT_EQ(told[0].pid, other.processId());
+    EXPECT_EQ(told[0].patterns, QStringList{bench_.Path("mod*")});
+    EXPECT_TRUE(overlapping("engine-5", "other*").empty());  // another name, in the same folder
+
+    // Killed a moment ago, its heartbeat still fresh: its process is gone, and it is never named,
+    // neither to another station nor to its own successor.
+    ASSERT_TRUE(stopOther());
+    EXPECT_TRUE(overlapping("engine-3", "mod2").empty());
+    EXPECT_TRUE(overlapping("engine-1", "mod*").empty());
+
+    ASSERT_TRUE(startOther());
+    {
+        QSqlDatabase stations = QSqlDatabase::addDatabase("QSQLITE", "stations");
+        stations.setDatabaseName(bench_.Path("station.db"));
+        ASSERT_TRUE(stations.open());
+        ASSERT_TRUE(QSqlQuery(stations).exec(
+            "UPDATE stations SET heartbeat_at = '2024-05-01T00:00:00.000Z' WHERE name = 'engine-1'"));
+        stations.close();
+    }
+    QSqlDatabase::removeDatabase("stations");
+    EXPECT_TRUE(overlapping("engine-4", "mod*").empty());
+    ASSERT_TRUE(stopOther());
+}
+
 }  // namespace
