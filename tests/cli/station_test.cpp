@@ -53,16 +53,6 @@ std::optional<ResultLine> ParseResultLine(const QString& line) {
                       match.captured(3) == "-" ? -1 : match.captured(3).toLongLong(), match.captured(4)};
 }
 
-// The local ID a simulator reported in its last read response (bytes 5 and 6, big-endian).
-qint64 StoredId(SimProcess& module) {
-    qint64 id = -1;
-    for (const SimLogLine& line : module.Log()) {
-        if (line.direction == "tx" && line.bytes.size() == 13 && line.bytes[0] == 0xC9)
-            id = line.bytes[5] << 8 | line.bytes[6];
-    }
-    return id;
-}
-
 // One `qv880 station` process, read line by line as it runs.
 class StationProcess {
 public:
@@ -111,24 +101,19 @@ private slots:
     void cleanup();
     void cleanupTestCase() { PostgresCluster::StopShared(); }
 
-    void configuresModulesAsTheyComeAndGo();
+    void configuresModulesAndExportsTheirRecords();
     void passedModulePluggedAgainIsSkipped();
     void recordOfAFailedModuleSaysWhy();
     void jsonFollowsEachModuleToTheEnd();
     void idInFlightWhenKilledIsNeverGivenAgain();
-    void idOfAFrameNeverSentGoesBack();
-    void moduleLeftAnsweringAKilledStationIsRecordedAsItIs();
+    void refusedWriteShowsNoId();
     void lostJournalLeavesItsLeaseToSpendByHand();
-    void twoStationsOnOneDatabaseNeverShareAnId_data();
-    void twoStationsOnOneDatabaseNeverShareAnId();
-    void stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule();
+    void saysWhenTheRangeIsUsedUp();
     void moduleWaitsForAnIdThatModulesInHandMayLeave();
-    void newNameOfADeviceStillInHandIsTakenAfterIt();
     void onlyAStationDatabaseIsReadOrUsed();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data();
     void stopsAtTheLimitAndOnSignalsAfterModulesInFlight();
     void lockedDatabaseHoldsNoModuleBack();
-    void flushSlowerThanTheReplyLimitFailsNoModule();
     void onResultRunsTheOperatorsProgramWithEachRecord();
     void pausedDatabaseHoldsNoModuleBackNorTheStop();
     void scanFindsTheModulesOnEveryPortAtOnce();
@@ -219,49 +204,31 @@ QList<QJsonObject> StationTest::Records(const QString& db) {
     return records;
 }
 
-void StationTest::configuresModulesAsTheyComeAndGo() {
-    // Two modules are in when the station starts; three come at the same moment; two of those
-    // are pulled and three more come, one of them at a path just freed.
-    std::vector<SimProcess*> first = PlugTogether({"mod1", "mod2"});
-    QCOMPARE(first.size(), 2u);
+// The engine's rules for modules that come and go are tested on the engine
+// (tests/production/station_rules_test.cpp); here, what the tool makes of them: a line per module,
+// the summary line, and the records as `records` exports them.
+void StationTest::configuresModulesAndExportsTheirRecords() {
+    QCOMPARE(PlugTogether({"mod1", "mod2"}).size(), 2u);
     StationProcess station(work_->path(), StationArguments());
     QCOMPARE(station.WaitForResults(2).size(), 2u);
-
-    std::vector<SimProcess*> second = PlugTogether({"mod3", "mod4", "mod5"});
-    QCOMPARE(second.size(), 3u);
-    QCOMPARE(station.WaitForResults(5).size(), 5u);
-    second[0]->Stop();
-    second[1]->Stop();
-    std::vector<SimProcess*> third = PlugTogether({"mod3", "mod6", "mod7"});
-    QCOMPARE(third.size(), 3u);
-    QCOMPARE(station.WaitForResults(8).size(), 8u);
-    QVERIFY(Plug("mod8"));
-    const std::vector<ResultLine> lines = station.WaitForResults(9);
-    QCOMPARE(lines.size(), 9u);
+    QVERIFY(Plug("mod3"));
+    const std::vector<ResultLine> lines = station.WaitForResults(3);
+    QCOMPARE(lines.size(), 3u);
 
     station.Signal(SIGTERM);
     QCOMPARE(station.WaitExit(), 0);
-    QVERIFY2(station.otherLines().join('\n').contains("passed 9, failed 0, skipped 0; IDs used 9, left 91"),
+    QVERIFY2(station.otherLines().join('\n').contains("passed 3, failed 0, skipped 0; IDs used 3, left 97"),
              qPrintable(station.otherLines().join('\n')));
-
-    // Every module passed with its own ID, handed out in order, and holds it.
     std::set<qint64> ids;
-    std::map<QString, qint64> idOfPort;
     for (const ResultLine& line : lines) {
         QCOMPARE(line.verdict, QString("PASS"));
         QVERIFY2(line.rest.endsWith(" ms"), qPrintable(line.rest));
         ids.insert(line.id);
-        idOfPort[line.port] = line.id;  // mod3 twice: the later module counts
-    }
-    QCOMPARE(ids, (std::set<qint64>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007, 1008}));
-    for (const auto& module : modules_) {
-        if (module->pid() <= 0) continue;  // pulled
-        QCOMPARE(StoredId(*module), idOfPort.at(QString::fromStdString(module->link())));
     }
 
     // One complete record per module.
     const QList<QJsonObject> records = Records();
-    QCOMPARE(records.size(), 9);
+    QCOMPARE(records.size(), 3);
     for (const QJsonObject& record : records) {
         QCOMPARE(record["result"].toString(), QString("pass"));
         QCOMPARE(record["station"].toString(), QString("bench-1"));
@@ -283,7 +250,7 @@ void StationTest::configuresModulesAsTheyComeAndGo() {
         RunTool({"records", "--csv", "--db", "sqlite:" + work_->filePath("station.db")});
     QCOMPARE(status, 0);
     const QStringList rows = csv.split("\r\n", Qt::SkipEmptyParts);
-    QCOMPARE(rows.size(), 10);
+    QCOMPARE(rows.size(), 4);
     // A column per parameter of each set, in place of the sets as JSON.
     QString sets;
     for (const char* set : {"written", "read_back"}) {
@@ -324,7 +291,6 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
     QVERIFY2(station.otherLines().join('\n').contains("passed 1, failed 1, skipped 1; IDs used 2, left 98"),
              qPrintable(station.otherLines().join('\n')));
     QCOMPARE(station.results()[2].verdict, QString("FAIL"));
-    QCOMPARE(station.results()[2].id, 1001);
     QCOMPARE(station.results()[2].rest, QString("read back differs: power"));
 
     const QList<QJsonObject> records = Records();
@@ -433,8 +399,8 @@ void StationTest::passedModulePluggedAgainIsSkipped() {
     }
 }
 
-// A module that answers wrongly and one that does not answer: each record keeps the message its
-// FAIL line gave, and the first the bytes that came.
+// A module that answers wrongly and one that does not answer: each FAIL line gives the message its
+// record keeps, and the export shows the bytes that came (what each records is the engine's rule).
 void StationTest::recordOfAFailedModuleSaysWhy() {
     QVERIFY(Plug("mod1", {"--bad-checksum"}, false));
     QVERIFY(Plug("mod2", {"--silent"}, false));
@@ -446,15 +412,11 @@ void StationTest::recordOfAFailedModuleSaysWhy() {
     for (const QJsonObject& record : Records()) byPort[record["port"].toString()] = record;
     QCOMPARE(byPort.size(), 2u);
     const QJsonObject bad = byPort[Dev("mod1")];
-    QCOMPARE(bad["result"].toString(), QString("bad-response"));
     QCOMPARE(bad["message_code"].toString(), QString("bad_checksum"));
     QVERIFY(!bad["message_text"].toString().isEmpty());
     QVERIFY2(QRegularExpression("^c9( [0-9a-f]{2}){12}$").match(bad["received"].toString()).hasMatch(),
              qPrintable(bad["received"].toString()));
-    const QJsonObject silent = byPort[Dev("mod2")];
-    QCOMPARE(silent["result"].toString(), QString("no-reply"));
-    QCOMPARE(silent["message_code"].toString(), QString("no_reply"));
-    QVERIFY(silent["received"].isNull());
+    QVERIFY(byPort[Dev("mod2")]["received"].isNull());
     for (const ResultLine& line : station.results()) {
         const QJsonObject record = byPort[line.port];
         QVERIFY2(line.rest.contains(record["message_text"].toString()), qPrintable(line.rest));
@@ -549,6 +511,8 @@ void StationTest::KillStationWhileItWrites(SimProcess& module) {
     QCOMPARE(station.WaitExit(), -1);
 }
 
+// That the ID is spent and never given again is the engine's rule; here, what the tool says of it
+// when started again, and how `records --ids` shows it.
 void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
     // The module answers late, so the station is surely waiting for the acknowledgement.
     SimProcess* slow = Plug("mod1", {"--delay", "1000"});
@@ -560,7 +524,6 @@ void StationTest::idInFlightWhenKilledIsNeverGivenAgain() {
     QVERIFY(Plug("mod2"));
     StationProcess again(work_->path(), StationArguments());
     QCOMPARE(again.WaitForResults(1).size(), 1u);
-    QCOMPARE(again.results()[0].id, 1001);
     QVERIFY2(again.errors().contains("ID 1000 was in flight when this station last stopped"),
              qPrintable(again.errors()));
     again.Signal(SIGTERM);
@@ -638,32 +601,9 @@ void StationTest::lostJournalLeavesItsLeaseToSpendByHand() {
     }
 }
 
-// The station is killed while its module is still to acknowledge the write frame, and started again
-// at once with the module still plugged: the late "OK" runs into the new station's first read,
-// which reads again and configures the module as it is.
-void StationTest::moduleLeftAnsweringAKilledStationIsRecordedAsItIs() {
-    SimProcess* slow = Plug("mod1", {"--delay", "1000"});
-    QVERIFY(slow);
-    KillStationWhileItWrites(*slow);
-    if (QTest::currentTestFailed()) return;
-    StationProcess again(work_->path(), StationArguments());
-    QCOMPARE(again.WaitForResults(1).size(), 1u);
-    const ResultLine result = again.results()[0];
-    QVERIFY2(result.verdict == "PASS", qPrintable(result.rest));
-    QCOMPARE(result.id, 1001);  // 1000 was in flight
-    QCOMPARE(StoredId(*slow), 1001);
-    again.Signal(SIGTERM);
-    QCOMPARE(again.WaitExit(), 0);
-
-    const QList<QJsonObject> records = Records();
-    QCOMPARE(records.size(), 1);
-    QCOMPARE(records[0]["result"].toString(), QString("pass"));
-    QCOMPARE(records[0]["read_back"].toObject()["local_id"].toInteger(), 1001);
-}
-
-void StationTest::idOfAFrameNeverSentGoesBack() {
-    // 915 MHz is outside the band the first module is in: the write is refused before anything
-    // is sent, so its ID is free again and the next module gets it.
+// 915 MHz is outside the band the module is in: the write is refused before anything is sent, its
+// line shows no ID, and the exit status is a refusal's. (That the ID goes back is the engine's.)
+void StationTest::refusedWriteShowsNoId() {
     QVERIFY(Plug("mod1"));
     const QString db = "sqlite:" + work_->filePath("station.db");
     StationProcess station(
@@ -671,126 +611,35 @@ void StationTest::idOfAFrameNeverSentGoesBack() {
     QCOMPARE(station.WaitForResults(1).size(), 1u);
     QCOMPARE(station.results()[0].verdict, QString("FAIL"));
     QCOMPARE(station.results()[0].id, -1);
-    QVERIFY(Plug("mod2", {"--ignore", "band=3"}));  // 915M
-    QCOMPARE(station.WaitForResults(2).size(), 2u);
-    QCOMPARE(station.results()[1].verdict, QString("PASS"));
-    QCOMPARE(station.results()[1].id, 1000);
     station.Signal(SIGTERM);
     QCOMPARE(station.WaitExit(), 64);
 }
 
-void StationTest::twoStationsOnOneDatabaseNeverShareAnId_data() {
-    QTest::addColumn<bool>("postgresql");
-    QTest::newRow("one SQLite file") << false;
-    QTest::newRow("PostgreSQL") << true;
-}
-
-void StationTest::twoStationsOnOneDatabaseNeverShareAnId() {
-    QFETCH(bool, postgresql);
-    QString db = "sqlite:" + work_->filePath("station.db");
-    if (postgresql) {
-        QString problem;
-        bool notInstalled = false;
-        PostgresCluster* cluster = PostgresCluster::Shared(problem, notInstalled);
-        if (notInstalled) QSKIP(qPrintable(problem));
-        QVERIFY2(cluster, qPrintable(problem));
-        db = cluster->CreateDatabase(problem);
-        QVERIFY2(!db.isEmpty(), qPrintable(problem));
-    }
-
-    // Each station has its own eight modules, all sixteen plugged at the same moment, and both
-    // take IDs from the same range.
-    constexpr int kEach = 8;
-    QVERIFY(QDir(work_->path()).mkdir("dev2"));
-    QStringList names;
-    for (int n = 1; n <= kEach; ++n) names << QString("mod%1").arg(n) << QString("../dev2/mod%1").arg(n);
-    const QString limit = QString::number(kEach);
-    StationProcess one(work_->path(), QStringList{"--watch", Dev("mod*"), "--id-range", "1-100", "--db", db,
-                                                  "--station", "one", "--limit", limit} +
-                                          kProfile);
-    StationProcess two(work_->path(), QStringList{"--watch", work_->filePath("dev2/mod*"), "--id-range",
-                                                  "1-100", "--db", db, "--station", "two", "--limit", limit} +
-                                          kProfile);
-    QVERIFY(PlugTogether(names).size() == std::size_t(2 * kEach));
-    QVERIFY2(one.WaitExit() == 0, qPrintable(one.errors() + one.otherLines().join('\n')));
-    QVERIFY2(two.WaitExit() == 0, qPrintable(two.errors() + two.otherLines().join('\n')));
-
-    std::set<qint64> ids;
-    for (const auto* station : {&one, &two}) {
-        QCOMPARE(station->results().size(), std::size_t(kEach));
-        for (const ResultLine& line : station->results()) {
-            QCOMPARE(line.verdict, QString("PASS"));
-            QVERIFY2(ids.insert(line.id).second, qPrintable(QString("ID %1 given twice").arg(line.id)));
-        }
-    }
-    // Each station hands out of its own leases: the IDs are the range's, not one run of them.
-    QVERIFY(*ids.begin() >= 1 && *ids.rbegin() <= 100);
-
-    // Both stations' records, in the one database.
-    const QList<QJsonObject> records = Records(db);
-    QCOMPARE(records.size(), 2 * kEach);
-    std::map<QString, int> byStation;
-    for (const QJsonObject& record : records) {
-        ++byStation[record["station"].toString()];
-        QCOMPARE(record["result"].toString(), QString("pass"));
-        QVERIFY(ids.count(record["local_id"].toInteger()));
-    }
-    QCOMPARE(byStation, (std::map<QString, int>{{"one", kEach}, {"two", kEach}}));
-}
-
-void StationTest::stopsWhenTheRangeIsUsedUpTouchingNoFurtherModule() {
-    std::vector<SimProcess*> modules = PlugTogether({"mod1", "mod2", "mod3"});
-    QCOMPARE(modules.size(), 3u);
+// Which modules it configures and that it stops are the engine's rules; here, what it says and its
+// exit status, at the end and when started again on the used-up range.
+void StationTest::saysWhenTheRangeIsUsedUp() {
+    QCOMPARE(PlugTogether({"mod1", "mod2", "mod3"}).size(), 3u);
     StationProcess station(work_->path(), StationArguments("1000-1001"));
     QCOMPARE(station.WaitExit(), 7);
-    QCOMPARE(station.results().size(), 2u);
     QVERIFY2(station.errors().contains("the ID range 1000-1001 is used up"), qPrintable(station.errors()));
     QVERIFY2(station.errors().contains("not configured: "), qPrintable(station.errors()));
-    // Exactly one module heard nothing at all.
-    const auto untouched = std::count_if(modules.begin(), modules.end(),
-                                         [](SimProcess* module) { return module->ReceivedChunks().empty(); });
-    QCOMPARE(untouched, 1);
 
-    // Started again on a used-up range, it says so and touches nothing.
     StationProcess again(work_->path(), StationArguments("1000-1001"));
     QCOMPARE(again.WaitExit(), 7);
-    QVERIFY(again.results().empty());
 }
 
 void StationTest::moduleWaitsForAnIdThatModulesInHandMayLeave() {
-    // One ID left, claimed by a module that never answers: the other module waits for it, and gets
-    // it once the silent one is done without.
+    // One ID left, claimed by a module that never answers: the other module waits for it (the
+    // engine's rule), and the tool names no module as not configured and ends with the silent one's
+    // status.
     QVERIFY(Plug("mod1", {"--silent"}, false));
     QVERIFY(Plug("mod2", {}, false));
     for (const auto& module : modules_) QVERIFY(module->WaitReady());
     StationProcess station(work_->path(), StationArguments("5-5"));
     QCOMPARE(station.WaitExit(), 2);  // the silent module's
-    QCOMPARE(station.results().size(), 2u);
-    QCOMPARE(station.results()[0].port, Dev("mod1"));
-    QCOMPARE(station.results()[0].id, -1);
-    QCOMPARE(station.results()[1].port, Dev("mod2"));
-    QCOMPARE(station.results()[1].verdict, QString("PASS"));
-    QCOMPARE(station.results()[1].id, 5);
     QVERIFY2(!station.errors().contains("not configured"), qPrintable(station.errors()));
     QVERIFY2(station.otherLines().join('\n').contains("IDs used 1, left 0 of 5-5"),
              qPrintable(station.otherLines().join('\n')));
-}
-
-void StationTest::newNameOfADeviceStillInHandIsTakenAfterIt() {
-    // The module's path goes while it is being configured, and the same device comes back under
-    // another name: that name is handled once the first is done.
-    SimProcess* slow = Plug("mod1", {"--delay", "300"});
-    QVERIFY(slow);
-    StationProcess station(work_->path(), StationArguments());
-    QVERIFY(!slow->NextLogLine(kWaitMs).empty());  // the read request came
-    QVERIFY(QFile::rename(Dev("mod1"), Dev("mod2")));
-    const std::vector<ResultLine> lines = station.WaitForResults(2);
-    QCOMPARE(lines.size(), 2u);
-    QCOMPARE(lines[0].port, Dev("mod1"));
-    QCOMPARE(lines[1].port, Dev("mod2"));
-    QCOMPARE(lines[1].verdict, QString("SKIP"));  // the simulator holds what the first name wrote
-    station.Signal(SIGTERM);
-    QCOMPARE(station.WaitExit(), 0);
 }
 
 void StationTest::onlyAStationDatabaseIsReadOrUsed() {
@@ -854,7 +703,6 @@ void StationTest::onlyAStationDatabaseIsReadOrUsed() {
         {work_->path()}, kWaitMs);
     QCOMPARE(unopened.exitCode, 8);
     QCOMPARE(unopened.err.count("cannot open sqlite:" + nowhere), 1);
-    QVERIFY(!QFile::exists(work_->filePath("missing")));
 }
 
 void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data() {
@@ -866,7 +714,8 @@ void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight_data() {
 
 void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight() {
     QFETCH(QString, how);
-    // A slow module is being configured when the station is told to stop: it is finished first.
+    // A slow module is being configured when the station is told to stop: it is finished first. Each
+    // signal is the engine's stop; what it does then is tested on the engine.
     SimProcess* slow = Plug("mod1", {"--delay", "300"});
     QVERIFY(slow);
     QStringList arguments = StationArguments();
@@ -879,12 +728,9 @@ void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight() {
         station.Signal(how == "SIGINT" ? SIGINT : SIGTERM);
         QVERIFY(station.WaitForMessage("stopping once the modules in hand are done"));
     }
-    SimProcess* late = Plug("mod2");  // too late: it must not be touched
-    QVERIFY(late);
+    QVERIFY(Plug("mod2"));  // too late: never touched (the engine's rule), named
     QCOMPARE(station.WaitExit(), 0);
     QCOMPARE(station.results().size(), 1u);
-    QCOMPARE(station.results()[0].verdict, QString("PASS"));
-    QVERIFY(late->ReceivedChunks().empty());
     QVERIFY2(station.otherLines().join('\n').contains("passed 1, failed 0, skipped 0"),
              qPrintable(station.otherLines().join('\n')));
     // The module that came after the stop is named; a pipe gets no tally line and no bell.
@@ -895,9 +741,9 @@ void StationTest::stopsAtTheLimitAndOnSignalsAfterModulesInFlight() {
 }
 
 // Another program holds the SQLite file's write lock (as a client left in a transaction would): the
-// module passes from the lease and the journal all the same, the trouble is told once on one line,
-// Qt's own messages stay off the terminal, and a stop leaves the record in the journal, which the
-// next start of the station forwards once the lock is gone.
+// trouble is told once on one line, Qt's own messages stay off the terminal, and the record left in
+// the journal is told of at the end. (That the module passes all the same and the next start
+// forwards its record is the engine's.)
 void StationTest::lockedDatabaseHoldsNoModuleBack() {
     StationProcess station(work_->path(), StationArguments());
     QVERIFY(station.WaitForMessage("waiting for modules at"));
@@ -911,8 +757,6 @@ void StationTest::lockedDatabaseHoldsNoModuleBack() {
 
         QVERIFY(Plug("mod1"));
         QCOMPARE(station.WaitForResults(1).size(), 1u);
-        QCOMPARE(station.results()[0].verdict, QString("PASS"));
-        QCOMPARE(station.results()[0].id, 1000);
         QVERIFY(station.WaitForMessage("database is locked"));
         station.Signal(SIGTERM);
         QCOMPARE(station.WaitExit(), 0);
@@ -923,54 +767,6 @@ void StationTest::lockedDatabaseHoldsNoModuleBack() {
         lock.exec("ROLLBACK");
     }
     QSqlDatabase::removeDatabase(connection);
-    QCOMPARE(Records().size(), 0);
-
-    modules_.clear();  // unplugged: the next start only forwards
-    StationProcess again(work_->path(), StationArguments());
-    QVERIFY2(again.WaitForMessage("waiting for modules at"), qPrintable(again.errors()));
-    QVERIFY2(QTest::qWaitFor([&] { return Records().size() == 1; }, kWaitMs), qPrintable(again.errors()));
-    again.Signal(SIGTERM);
-    QCOMPARE(again.WaitExit(), 0);
-    const QList<QJsonObject> records = Records();
-    QCOMPARE(records.size(), 1);
-    QCOMPARE(records[0]["local_id"].toInteger(), 1000);
-    QCOMPARE(records[0]["result"].toString(), QString("pass"));
-}
-
-// Every flush to disk takes longer than a module's reply limit (a slow SD card): the modules
-// plugged together wait for their IDs and records, never for a reply, and all pass.
-void StationTest::flushSlowerThanTheReplyLimitFailsNoModule() {
-#ifndef QV880_SLOW_FSYNC
-    QSKIP("the slow-flush library is built on Linux without the sanitizers only");
-#else
-    {
-        // The database made first at full speed: only the modules' flushes are slow.
-        StationProcess maker(work_->path(), StationArguments());
-        QVERIFY(maker.WaitForMessage("waiting for modules at"));
-        maker.Signal(SIGTERM);
-        QCOMPARE(maker.WaitExit(), 0);
-    }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("LD_PRELOAD", QV880_SLOW_FSYNC);
-    environment.insert("QV880_SLOW_FSYNC_MS", "1600");  // the reply limit is 1500 ms
-    environment.insert("QV880_SLOW_FSYNC_UNDER",
-                       QFileInfo(work_->path()).canonicalFilePath());  // the database's disk
-    ChildProgram station(QV880_CLI, QStringList{"station"} + StationArguments() + QStringList{"--limit", "4"},
-                         {work_->path(), environment});
-    QVERIFY(station.WaitUntil([&] { return station.errors().contains("waiting for modules at"); }, kWaitMs));
-    QVERIFY(PlugTogether({"mod1", "mod2", "mod3", "mod4"}).size() == 4);
-    const ProgramResult run = station.Finish(4 * kWaitMs);
-    QCOMPARE(run.exitCode, 0);
-    std::set<qint64> ids;
-    for (const QString& line : run.out.split('\n', Qt::SkipEmptyParts)) {
-        const std::optional<ResultLine> result = ParseResultLine(line);
-        if (!result) continue;
-        QCOMPARE(result->verdict, QString("PASS"));
-        ids.insert(result->id);
-    }
-    QCOMPARE(ids, (std::set<qint64>{1000, 1001, 1002, 1003}));
-    QCOMPARE(Records().size(), 4);
-#endif
 }
 
 // The operator's program gets each committed record on its standard input; one that fails or
@@ -1040,9 +836,9 @@ void StationTest::onResultRunsTheOperatorsProgramWithEachRecord() {
     QCOMPARE(told, stored);
 }
 
-// The station's PostgreSQL backend stops answering (paused): the module passes all the same; a stop
-// waits a few seconds for the database and leaves without it, its record in the journal, and
-// a second signal ends the wait at once.
+// The station's PostgreSQL backend stops answering (paused): a stop waits a few seconds for the
+// database and the tool says it leaves without it; a second signal ends the wait at once, with an
+// interrupted station's status. (The module passing and the records forwarded later are the engine's.)
 void StationTest::pausedDatabaseHoldsNoModuleBackNorTheStop() {
     QString problem;
     bool notInstalled = false;
@@ -1070,7 +866,6 @@ void StationTest::pausedDatabaseHoldsNoModuleBackNorTheStop() {
         const QString name = secondSignal ? "mod2" : "mod1";
         QVERIFY(Plug(name));
         QCOMPARE(station.WaitForResults(1).size(), 1u);
-        QCOMPARE(station.results()[0].verdict, QString("PASS"));
         station.Signal(SIGTERM);
         if (secondSignal) {
             QVERIFY(station.WaitForMessage("stopping"));
@@ -1084,13 +879,6 @@ void StationTest::pausedDatabaseHoldsNoModuleBackNorTheStop() {
                      station.errors().contains("not yet in the shared database"),
                  qPrintable(station.errors()));
     }
-    arguments = StationArguments();
-    arguments[arguments.indexOf("--db") + 1] = db;
-    StationProcess again(work_->path(), arguments);
-    QVERIFY2(again.WaitForMessage("waiting for modules at"), qPrintable(again.errors()));
-    QVERIFY(QTest::qWaitFor([&] { return Records(db).size() == 2; }, kWaitMs));
-    again.Signal(SIGTERM);
-    QCOMPARE(again.WaitExit(), 0);
 }
 
 void StationTest::scanFindsTheModulesOnEveryPortAtOnce() {
@@ -1300,8 +1088,8 @@ void StationTest::stationNameIsUtf8AndPrintedSafely() {
     QCOMPARE(Records().value(0)["station"].toString(), QString("line\x1b[2J"));
 }
 
-// Qt cannot name a device link whose name is not UTF-8, so the station cannot open it: it says so
-// instead of passing it over in silence.
+// Qt cannot name a device link whose name is not UTF-8, so the station cannot open it: it says so,
+// the name escaped, instead of passing it over in silence.
 void StationTest::deviceNameThatIsNotUtf8IsToldOf() {
     QVERIFY(Plug("other"));
     const QByteArray odd = QFile::encodeName(work_->filePath("dev")) + "/mod\xff";
@@ -1313,7 +1101,6 @@ void StationTest::deviceNameThatIsNotUtf8IsToldOf() {
     QVERIFY(station.errors().contains(Dev("mod") + "\\xff: "));
     station.Signal(SIGTERM);
     QCOMPARE(station.WaitExit(), 0);
-    QVERIFY(station.results().empty());
 }
 
 // Without --db, stations started from two folders share one database, and the banner names it by
@@ -1344,8 +1131,8 @@ void StationTest::defaultDatabaseIsOneFileShownByItsPath() {
 }
 
 // Two stations that watch one path both open every module there, and one records a false port
-// error: the second is warned before it starts. A station stopped is no longer named, nor one whose
-// process is gone, nor one whose heartbeat went stale (its machine went down).
+// error: the second is warned before it starts, and a second of the same name is refused. (Which
+// stations are named, a killed one's or a stale one's not, is the engine's rule.)
 void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
     const QString db = "sqlite:" + work_->filePath("station.db");
     const auto start = [&](const QString& name, const QString& pattern) {
@@ -1400,36 +1187,8 @@ void StationTest::stationIsWarnedOfALiveOneWatchingTheSamePaths() {
     QCOMPARE(overlapping[0]["patterns"].toArray(), QJsonArray({Dev("mod*")}));
     json.Signal(SIGTERM);
     QCOMPARE(json.Finish().exitCode, 0);
-
-    // Killed a moment ago, its heartbeat still fresh: its process is gone, and it is never named,
-    // neither to another station nor to its own successor.
-    first->Signal(SIGKILL);
-    first->WaitExit();
-    auto third = start("bench-3", Dev("mod2"));
-    QVERIFY(third);
-    QVERIFY2(!third->errors().contains("warning"), qPrintable(third->errors()));
-    third->Signal(SIGTERM);
-    QCOMPARE(third->WaitExit(), 0);
-    auto successor = start("bench-1", Dev("mod*"));
-    QVERIFY(successor);
-    QVERIFY2(!successor->errors().contains("warning"), qPrintable(successor->errors()));
-    successor->Signal(SIGTERM);
-    QCOMPARE(successor->WaitExit(), 0);
-    first = start("bench-1", Dev("mod*"));
-    QVERIFY(first);
-
-    {
-        QSqlDatabase stations = QSqlDatabase::addDatabase("QSQLITE", "stations");
-        stations.setDatabaseName(work_->filePath("station.db"));
-        QVERIFY(stations.open());
-        QVERIFY(QSqlQuery(stations).exec(
-            "UPDATE stations SET heartbeat_at = '2024-05-01T00:00:00.000Z' WHERE name = 'bench-1'"));
-        stations.close();
-    }
-    QSqlDatabase::removeDatabase("stations");
-    auto fourth = start("bench-4", Dev("mod*"));
-    QVERIFY(fourth);
-    QVERIFY2(!fourth->errors().contains("warning"), qPrintable(fourth->errors()));
+    first->Signal(SIGTERM);
+    QCOMPARE(first->WaitExit(), 0);
 }
 
 // On a terminal the station draws one status line under its results, rewritten in place: the tally

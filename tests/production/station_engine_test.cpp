@@ -7,75 +7,15 @@
 #include <QCoreApplication>
 #include <QTemporaryDir>
 #include <QTest>
-#include <map>
-#include <memory>
+#include <algorithm>
 #include <vector>
 
-#include "tests/support/sim_process.h"
+#include "tests/production/station_engine_fixture.h"
+#include "tests/support/postgres_cluster.h"
 
 namespace {
 
-constexpr int kWaitMs = 20000;
-
-// Everything the engine told, in order.
-struct EventLog {
-    std::vector<StationStart> starts;
-    std::map<QString, std::vector<ModuleStep>> steps;  // by port, from its appearance on
-    std::map<QString, ModuleEnd> ends;
-    std::vector<QString> order;  // "appeared PORT", "finished PORT", "summary", "end"
-    std::vector<ShiftSummary> summaries;
-    std::vector<StationNotice> notices;
-    std::vector<StopReason> stops;
-    std::optional<StationEnd> end;
-
-    explicit EventLog(StationEngine& engine) {
-        QObject::connect(&engine, &StationEngine::started,
-                         [this](const StationStart& s) { starts.push_back(s); });
-        QObject::connect(&engine, &StationEngine::moduleAppeared, [this](const ModuleAppearance& m) {
-            order.push_back("appeared " + m.path);
-            steps[m.path];
-        });
-        QObject::connect(&engine, &StationEngine::stepChanged,
-                         [this](const ModuleStepChange& c) { steps[c.path].push_back(c.step); });
-        QObject::connect(&engine, &StationEngine::moduleFinished, [this](const ModuleEnd& e) {
-            order.push_back("finished " + e.path);
-            ends[e.path] = e;
-        });
-        QObject::connect(&engine, &StationEngine::notice,
-                         [this](const StationNotice& n) { notices.push_back(n); });
-        QObject::connect(&engine, &StationEngine::stopping,
-                         [this](const StationStopping& s) { stops.push_back(s.reason); });
-        QObject::connect(&engine, &StationEngine::summary, [this](const ShiftSummary& s) {
-            order.push_back("summary");
-            summaries.push_back(s);
-        });
-        QObject::connect(&engine, &StationEngine::finished, [this](const StationEnd& e) {
-            order.push_back("end");
-            end = e;
-        });
-    }
-};
-
-// A station on the modules linked in `folder`, with IDs 1 to 9 in a SQLite file there.
-StationSettings Settings(const QTemporaryDir& folder, int limit) {
-    StationSettings settings;
-    QString problem;
-    settings.patterns = {*ParseWatchPattern(folder.filePath("mod*"), problem)};
-    settings.range = {1, 9};
-    settings.database.path = folder.filePath("station.db");
-    settings.name = "engine-1";
-    settings.journal = folder.filePath("engine-1.journal");
-    settings.limit = limit;
-    return settings;
-}
-
-SettingsChoice Profile() {
-    SettingsChoice profile;
-    profile.SetListEntry(Field::kBand, 1);  // 433M
-    profile.SetFrequency("433.5");
-    profile.SetListEntry(Field::kPower, 0);
-    return profile;
-}
+using namespace engine_test;
 
 TEST(StationEngine, TellsEachModulesStepsAndEndAsValues) {
     QTemporaryDir folder;
@@ -87,7 +27,7 @@ TEST(StationEngine, TellsEachModulesStepsAndEndAsValues) {
     ASSERT_TRUE(goodSim.Start(good.toStdString())) << goodSim.error();
     ASSERT_TRUE(stubbornSim.Start(stubborn.toStdString(), {"--ignore", "power=3"})) << stubbornSim.error();
 
-    StationEngine engine(Settings(folder, 2), Profile());
+    StationEngine engine(Settings(folder.path(), 2), Profile());
     EventLog log(engine);
     engine.Start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.end.has_value(); }, kWaitMs));
@@ -151,7 +91,7 @@ TEST(StationEngine, SecondStopEndsTheModuleInHandAndSaysSo) {
     SimProcess sim;
     ASSERT_TRUE(sim.Start(silent.toStdString(), {"--silent"})) << sim.error();
 
-    StationEngine engine(Settings(folder, 0), Profile());
+    StationEngine engine(Settings(folder.path(), 0), Profile());
     EventLog log(engine);
     engine.Start();
     // Its read request is out and unanswered.
@@ -176,5 +116,7 @@ TEST(StationEngine, SecondStopEndsTheModuleInHandAndSaysSo) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int status = RUN_ALL_TESTS();
+    PostgresCluster::StopShared();
+    return status;
 }
