@@ -261,6 +261,7 @@ void StationEngine::OnDisappeared(const QStringList& paths) {
         if (waited != waiting_.end()) {
             NotConfigured(path);  // waited for an ID or its device, and went
             waiting_.erase(waited);
+            queuedTold_.erase(path);
         }
     }
 }
@@ -318,7 +319,8 @@ bool StationEngine::RangeUsedUpForGood() const {
 void StationEngine::Wait(const QString& path, QueueReason reason) {
     if (std::find(waiting_.begin(), waiting_.end(), path) != waiting_.end()) return;
     waiting_.push_back(path);
-    emit moduleQueued({path, reason});
+    // Told once: a module looked at again, and still waiting, is no news.
+    if (queuedTold_.insert(path).second) emit moduleQueued({path, reason});
 }
 
 void StationEngine::StartWaiting() {
@@ -361,6 +363,7 @@ void StationEngine::StartModule(const QString& path) {
         return;
     }
 
+    queuedTold_.erase(path);
     devices_[path] = device;
     auto* module = new StationModule(*ledger_, path, device, *target, profile_, this);
     active_[path] = module;

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "job/module_fields.h"
@@ -105,6 +106,7 @@ private:
     std::map<QString, QString> devices_;  // path -> the device, symlinks resolved, while active
     std::map<QString, bool> again_;       // the path went and came back while its module was busy
     std::vector<QString> waiting_;        // present, to start once a module in hand is done
+    std::set<QString> queuedTold_;        // of those, the ones moduleQueued() has been told of
     int started_ = 0;
     int passed_ = 0;
     int failed_ = 0;

@@ -282,11 +282,9 @@ TEST_F(StationRules, ModuleWaitsForAnIdThatModulesInHandMayLeave) {
     EXPECT_EQ(log_->finished[1].path, bench_.Path("mod2"));
     EXPECT_EQ(log_->finished[1].verdict, ModuleVerdict::kPass);
     EXPECT_EQ(log_->finished[1].id, 5);
-    ASSERT_FALSE(log_->queued.empty());
-    for (const ModuleQueued& queued : log_->queued) {  // told again each time its turn is looked at
-        EXPECT_EQ(queued.path, bench_.Path("mod2"));
-        EXPECT_EQ(queued.reason, QueueReason::kForId);
-    }
+    ASSERT_EQ(log_->queued.size(), 1u) << "told once, however often its turn is looked at";
+    EXPECT_EQ(log_->queued[0].path, bench_.Path("mod2"));
+    EXPECT_EQ(log_->queued[0].reason, QueueReason::kForId);
     EXPECT_TRUE(Summary().notConfigured.isEmpty());
     EXPECT_EQ(Summary().usage.usedHere, 1);
     EXPECT_EQ(Summary().usage.leftInRange, 0);
@@ -309,11 +307,9 @@ TEST_F(StationRules, NewNameOfADeviceStillInHandIsTakenAfterIt) {
     EXPECT_EQ(log_->finished[1].path, bench_.Path("mod2"));
     EXPECT_EQ(log_->finished[1].verdict, ModuleVerdict::kSkip);
     EXPECT_EQ(log_->finished[1].id, log_->finished[0].id);
-    ASSERT_FALSE(log_->queued.empty());
-    for (const ModuleQueued& queued : log_->queued) {
-        EXPECT_EQ(queued.path, bench_.Path("mod2"));
-        EXPECT_EQ(queued.reason, QueueReason::kForPort);
-    }
+    ASSERT_EQ(log_->queued.size(), 1u);
+    EXPECT_EQ(log_->queued[0].path, bench_.Path("mod2"));
+    EXPECT_EQ(log_->queued[0].reason, QueueReason::kForPort);
 }
 
 // Told to stop (by the limit, or from outside) while a slow module is in hand: that module is
