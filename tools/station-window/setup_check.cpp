@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QUrlQuery>
+#include <cstring>
 
 #include "protocol/exchange_messages.h"
 #include "protocol/module_exchange.h"
@@ -20,6 +21,10 @@ QString Range(double first, double last, int decimals) {
 }
 
 const QString kAddressRange = Range(0, kMaxModuleAddress, 0);
+
+// Whether the exchange's refusal is `message`. By the text: the same literal seen from two libraries
+// need not be at one address (it is in an optimised build, which merges them, and not in a debug one).
+bool Is(const char* refusal, const char* message) { return refusal && std::strcmp(refusal, message) == 0; }
 
 // The profile's refusals, in the words of the field they concern. The checks are the exchange's own
 // (CModuleExchange::RefusalOf), as `qv880 station` runs them before its first module; the window
@@ -47,12 +52,12 @@ void CheckProfile(const SetupInput& input, CheckedSetup& checked) {
     if (profile.IsGiven(Field::kFrequency)) frequency.SetFrequency(profile.settings().frequencyText);
     const RFSettings given = frequency.CheckableSettings();
     const char* refusal = CModuleExchange::RefusalOf(given);
-    if (refusal == kFrequencyNotANumber) {
+    if (Is(refusal, kFrequencyNotANumber)) {
         checked.refusals.push_back(
             {FieldName(Field::kFrequency), SetupCheck::tr("A number in MHz, such as 433.5")});
     } else if (refusal) {
         for (std::size_t band = 0; band < kBands.size(); ++band) {
-            if (refusal != kFrequencyOutOfRange[band]) continue;
+            if (!Is(refusal, kFrequencyOutOfRange[band])) continue;
             // Within the band, it is refused for its length: a frame carries tenths, in five characters.
             bool number = false;
             const double mhz = QString::fromStdString(given.frequencyText).toDouble(&number);
@@ -73,7 +78,7 @@ void CheckProfile(const SetupInput& input, CheckedSetup& checked) {
 
     SettingsChoice target;
     if (profile.IsGiven(Field::kTarget)) target.SetAddress(Field::kTarget, profile.settings().targetAddress);
-    if (CModuleExchange::RefusalOf(target.CheckableSettings()) == kTargetOutOfRange) {
+    if (Is(CModuleExchange::RefusalOf(target.CheckableSettings()), kTargetOutOfRange)) {
         checked.refusals.push_back(
             {FieldName(Field::kTarget), SetupCheck::tr("A whole number, %1").arg(kAddressRange)});
     }
