@@ -69,6 +69,7 @@ void CommandLineTest::refusesWhatItCannotFollow_data() {
                                                     "9-1",  "--start",     "--quit-when-done"}
                                      << "id-range";
     QTest::newRow("missing settings file") << QStringList{"--from-ini", "none.ini"} << "none.ini";
+    QTest::newRow("no modules to handle") << QStringList{"--limit", "0"} << "--limit";
 }
 
 void CommandLineTest::refusesWhatItCannotFollow() {

@@ -34,6 +34,7 @@ constexpr const char* kHelpText =
     "                             /dev/ttyUSB* and /dev/ttyACM*)\n"
     "      --from-ini FILE        the profile from a settings file's [RFWrite] section\n"
     "      --start                start at once with the set-up\n"
+    "      --limit N              stop by itself after N modules\n"
     "      --quit-when-done       with --start: quit once the station ends, with the exit\n"
     "                             status of qv880 station\n"
     "  -h, --help                 print this help and exit\n"
@@ -99,6 +100,7 @@ int RunStationWindow(const QStringList& arguments, const std::optional<QString>&
         {QStringLiteral("watch"), QString(), QStringLiteral("PATTERN")},
         {QStringLiteral("from-ini"), QString(), QStringLiteral("FILE")},
         {QStringLiteral("start"), QString()},
+        {QStringLiteral("limit"), QString(), QStringLiteral("N")},
         {QStringLiteral("quit-when-done"), QString()},
     });
     if (!parser.parse(QStringList{QStringLiteral("qv880-station")} + arguments)) {
@@ -115,6 +117,16 @@ int RunStationWindow(const QStringList& arguments, const std::optional<QString>&
                    .arg(parser.value(QStringLiteral("language"))));
         return kStationUsageStatus;
     }
+    int limit = 0;
+    if (parser.isSet(QStringLiteral("limit"))) {
+        bool number = false;
+        limit = parser.value(QStringLiteral("limit")).toInt(&number);
+        if (!number || limit < 1) {
+            Refuse(QStringLiteral("--limit takes a number of modules, 1 or more, not \"%1\"")
+                       .arg(parser.value(QStringLiteral("limit"))));
+            return kStationUsageStatus;
+        }
+    }
     const bool quitWhenDone = parser.isSet(QStringLiteral("quit-when-done"));
     const bool start = parser.isSet(QStringLiteral("start")) || parser.isSet(QStringLiteral("demo"));
     if (quitWhenDone && !start) {
@@ -130,6 +142,7 @@ int RunStationWindow(const QStringList& arguments, const std::optional<QString>&
 
     QTemporaryDir demoFolder;  // outlives the window, whose station keeps its database there
     StationWindow window;
+    window.SetLimit(limit);
     SetupPanel& setup = window.setup();
     SetupInput input = setup.Input();
     if (parser.isSet(QStringLiteral("db"))) input.database = parser.value(QStringLiteral("db"));

@@ -213,7 +213,9 @@ bool StationWindow::Start() {
     stationName_ = StationNameOf(checked->settings);
     database_ = checked->settings.database;
     parts_->NewShift();
-    engine_ = new StationEngine(checked->settings, checked->profile, this);
+    StationSettings settings = checked->settings;
+    settings.limit = limit_;
+    engine_ = new StationEngine(std::move(settings), checked->profile, this);
     ConnectEngine();
     pages_->setCurrentWidget(mainPage_);
     engine_->Start();

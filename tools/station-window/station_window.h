@@ -33,6 +33,8 @@ public:
     bool running() const { return engine_ != nullptr; }
     // Whether Start() keeps the set-up for the next run (not a demonstration's).
     void SetRemembering(bool remembering) { remembering_ = remembering; }
+    // Modules a station started here handles before it stops by itself (`--limit`); 0: no limit.
+    void SetLimit(int limit) { limit_ = limit; }
 
     SetupPanel& setup() { return *setup_; }
     TileGrid& tiles() { return *tiles_; }
@@ -90,6 +92,7 @@ private:
     bool closeWhenFinished_ = false;
     StationWindowParts* parts_;
     bool remembering_ = true;
+    int limit_ = 0;
     std::optional<QByteArray> inheritedPassword_;  // PGPASSWORD as the program was started
     IdRange range_;
     DatabaseUrl database_;
