@@ -59,7 +59,7 @@ wait_exit() {
 run_round() {
   local name=$1 dir=$2 pid k first_sim
   shift 2
-  XDG_STATE_HOME="$dir/state" QT_QPA_PLATFORM=offscreen "$@" >"$dir/out" 2>"$dir/err" &
+  XDG_STATE_HOME="$dir/state" XDG_CONFIG_HOME="$dir/config" QT_QPA_PLATFORM=offscreen "$@" >"$dir/out" 2>"$dir/err" &
   pid=$!
   pids+=("$pid")
   sleep 2  # its start-up, before the modules come
@@ -88,15 +88,15 @@ run_round() {
   for ((k = first_sim; k < ${#pids[@]}; k++)); do kill "${pids[k]}" 2>/dev/null || true; done
 }
 
-station_args() {  # DIR -> the options both stations take
-  local dir=$1
-  echo --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" --station bench --limit "$modules"
+station_args() {  # DIR NAME-OPTION -> the options both stations take (the tool names a station with
+  local dir=$1 name=$2  # --station, the window with --name)
+  echo --watch "$dir/mod*" --id-range 1-60000 --db "sqlite:$dir/station.db" "$name" bench --limit "$modules"
 }
 
 echo "The station window against qv880 station: $modules module simulators with --line-timing (9600 8N1) at once, SQLite"
 mkdir -p "$work/cli"
 # shellcheck disable=SC2046
-run_round "qv880 station" "$work/cli" "$tool" station $(station_args "$work/cli") "${profile[@]}"
+run_round "qv880 station" "$work/cli" "$tool" station $(station_args "$work/cli" --station) "${profile[@]}"
 cli_ms=$round_ms
 printf '  qv880 station:  first link to last record %6d ms\n' "$cli_ms"
 
@@ -111,7 +111,7 @@ grep -q -- '--band\b' <<<"$help" && window_profile=("${profile[@]}")
 
 mkdir -p "$work/window"
 # shellcheck disable=SC2046
-run_round "qv880-station" "$work/window" "$window" $(station_args "$work/window") "${window_profile[@]}" --start --quit-when-done
+run_round "qv880-station" "$work/window" "$window" $(station_args "$work/window" --name) "${window_profile[@]}" --start --quit-when-done
 window_ms=$round_ms
 r=$(ratio "$window_ms" "$cli_ms")
 printf '  qv880-station:  first link to last record %6d ms   %s x the CLI, target <= 1.1 x: %s\n' \
@@ -121,8 +121,8 @@ echo
 # The window waiting: no module comes.
 dir="$work/idle"
 mkdir -p "$dir"
-XDG_STATE_HOME="$dir/state" QT_QPA_PLATFORM=offscreen "$window" --watch "$dir/mod*" --id-range 1-100 \
-  --db "sqlite:$dir/station.db" --station idle "${window_profile[@]}" --start >"$dir/out" 2>"$dir/err" &
+XDG_STATE_HOME="$dir/state" XDG_CONFIG_HOME="$dir/config" QT_QPA_PLATFORM=offscreen "$window" --watch "$dir/mod*" --id-range 1-100 \
+  --db "sqlite:$dir/station.db" --name idle "${window_profile[@]}" --start >"$dir/out" 2>"$dir/err" &
 idle=$!
 pids+=("$idle")
 sleep 3  # past its start-up
@@ -157,7 +157,7 @@ start_ms() {  # dir program args... -> ms to the first window shown
   local dir=$1 t0 pid
   shift
   t0=$(now_ns)
-  (cd "$dir" && XDG_STATE_HOME="$dir/state" exec "$@") >"$dir/start.log" 2>&1 &
+  (cd "$dir" && XDG_STATE_HOME="$dir/state" XDG_CONFIG_HOME="$dir/config" exec "$@") >"$dir/start.log" 2>&1 &
   pid=$!
   until shown_window_of "$pid"; do
     kill -0 "$pid" 2>/dev/null && (($(now_ns) - t0 < 20000000000)) || { echo "$1 showed no window:" >&2; cat "$dir/start.log" >&2; exit 1; }
@@ -175,7 +175,7 @@ window_times=()
 for ((run = 0; run < 5; run++)); do
   config_times+=("$(start_ms "$work/config" "$config")")
   window_times+=("$(start_ms "$work/start" "$window" --watch "$work/start/mod*" --id-range 1-100 \
-    --db "sqlite:$work/start/station.db" --station start "${window_profile[@]}")")
+    --db "sqlite:$work/start/station.db" --name start "${window_profile[@]}")")
 done
 config_start=$(printf '%s\n' "${config_times[@]}" | median)
 window_start=$(printf '%s\n' "${window_times[@]}" | median)
