@@ -122,6 +122,14 @@ bool PtyLink::ReopenSlave() {
     return OpenSlave(ignored);
 }
 
+// A PC program (Qt's serial port) puts the port in exclusive mode. On a real adapter the mode ends
+// with the last close; here the simulator's own descriptor keeps the port open, so a program killed
+// while holding it would leave the port refusing every other user but root. Its lock file says
+// whether it is taken; the mode is let go after each reply, the moment a killed program's can matter.
+void PtyLink::ReleaseExclusive() const {
+    if (slave_ >= 0) ioctl(slave_, TIOCNXCL);
+}
+
 int PtyLink::UnreadByPc() const {
     int count = 0;
     if (slave_ < 0 || ioctl(slave_, FIONREAD, &count) != 0) {

@@ -23,6 +23,8 @@ public:
 
     // Opens the slave anew after it was hung up under us, so the master stops reporting a hang-up.
     bool ReopenSlave();
+    // Lets the port be opened again by anyone, whatever exclusive mode the PC program set.
+    void ReleaseExclusive() const;
 
     // Closes both sides (the PC's open port sees the device vanish) and removes the link.
     void Close();

@@ -143,6 +143,7 @@ SimLoop::Outcome SimLoop::WriteDue(Nanos now) {
             std::fprintf(stderr, "qv880-sim: write: %s\n", std::strerror(errno));
             return Outcome::Failed;
         }
+        link_.ReleaseExclusive();  // before the log line a test may be waiting for
         Log("tx", write.bytes.data(), static_cast<std::size_t>(n));
         write.bytes.erase(write.bytes.begin(), write.bytes.begin() + n);
         if (!write.bytes.empty()) {
