@@ -1,13 +1,12 @@
 #include "ui/config_app.h"
 
 #include <cstdio>
-#include <cstring>
 
-#include "qv880_version.h"
 #include "res/dialog_templates.h"
 #include "serial/termination_signal.h"
 #include "ui/application_title.h"
 #include "ui/config_dlg.h"
+#include "ui/help_or_version.h"
 #include "ui/resource_icons.h"
 #include "ui/window_language.h"
 
@@ -71,19 +70,7 @@ std::optional<int> CConfigApp::AnswerInformationRequest(int argc, char** argv) {
                      language.name.toLocal8Bit().constData());
         return kUsageStatus;
     }
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (std::strcmp(argument, "--") == 0) break;
-        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            std::fputs(kHelpText, stdout);
-            return 0;
-        }
-        if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-v") == 0) {
-            std::printf("qv880-config %s\n", kQv880Version);
-            return 0;
-        }
-    }
-    return std::nullopt;
+    return AnswerHelpOrVersion(argc, argv, "qv880-config", kHelpText);
 }
 
 CConfigApp::CConfigApp(int& argc, char** argv) : app_(argc, argv) {

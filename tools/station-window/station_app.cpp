@@ -7,12 +7,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "qv880_version.h"
 #include "serial/termination_signal.h"
 #include "tools/cli/station_exit_status.h"
 #include "tools/station-window/setup_panel.h"
 #include "tools/station-window/station_window.h"
 #include "tools/station-window/station_window_parts.h"
+#include "ui/help_or_version.h"
 #include "ui/window_language.h"
 
 namespace {
@@ -60,19 +60,7 @@ QLocale ChosenLanguage(const QCommandLineParser& parser) {
 }  // namespace
 
 std::optional<int> AnswerStationInformationRequest(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (std::strcmp(argument, "--") == 0) break;
-        if (std::strcmp(argument, "--help") == 0 || std::strcmp(argument, "-h") == 0) {
-            std::fputs(kHelpText, stdout);
-            return 0;
-        }
-        if (std::strcmp(argument, "--version") == 0 || std::strcmp(argument, "-v") == 0) {
-            std::printf("qv880-station %s\n", kQv880Version);
-            return 0;
-        }
-    }
-    return std::nullopt;
+    return AnswerHelpOrVersion(argc, argv, "qv880-station", kHelpText);
 }
 
 std::optional<QString> StationNameArgument(int argc, char** argv) {
