@@ -274,6 +274,10 @@ void Forwarder::CloseWorker() {
             worker_, [worker = worker_] { worker->Shutdown(); }, Qt::QueuedConnection);
         worker_ = nullptr;  // deleted as its thread ends
     }
-    wait_.Start([this] { return ThreadsFinished(); }, closeDeadline_,
-                [this] { emit closed(ThreadsFinished()); });
+    // A call given up on was cut (Abandon), so its thread ends within moments even past the
+    // deadline: it is given them, so that the station leaves nothing behind in the database.
+    constexpr int kCutGraceMs = 2000;
+    const QDeadlineTimer threads =
+        abandoned_.empty() ? closeDeadline_ : std::max(closeDeadline_, QDeadlineTimer(kCutGraceMs));
+    wait_.Start([this] { return ThreadsFinished(); }, threads, [this] { emit closed(ThreadsFinished()); });
 }
