@@ -20,7 +20,6 @@ public:
     void Poke();
     // Brings the deadline forward to `deadline` when it is sooner.
     void Hurry(QDeadlineTimer deadline);
-    bool waiting() const { return bool(then_); }
 
 private:
     void Look();

@@ -70,9 +70,6 @@ public:
     // follows, from the event loop. A call still unanswered then is abandoned, and its connection
     // cut, so that its thread ends too.
     void Close(int deadlineMs);
-    // Whether every thread of this forwarder has ended; once closed(), a false means one still
-    // waits in the database (see ~Forwarder).
-    bool ThreadsFinished() const;
 
 signals:
     void started(const ForwardOutcome& outcome);
@@ -95,6 +92,9 @@ private:
     void Failed(const QString& reason);
     void Abandon();
     void CloseWorker();
+    // Whether every thread of this forwarder has ended; once closed(), a false means one still
+    // waits in the database (see ~Forwarder).
+    bool ThreadsFinished() const;
 
     DatabaseUrl url_;
     RunIdentity run_;
